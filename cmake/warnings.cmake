@@ -1,0 +1,15 @@
+# One interface target carries the project's warning and sanitizer flags;
+# every target of ours links it, third-party headers come in as SYSTEM.
+add_library(vantrel_options INTERFACE)
+add_library(vantrel::options ALIAS vantrel_options)
+
+target_compile_options(vantrel_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough
+  $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
+
+if(VANTREL_SANITIZE)
+  target_compile_options(vantrel_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(vantrel_options INTERFACE -fsanitize=address,undefined)
+endif()
