@@ -20,7 +20,9 @@ std::string_view translate(std::string_view language, std::string_view key);
 std::string_view english_text(std::string_view key);
 
 // `translate`, then each "{name}" replaced by its value, pair after pair,
-// each pair working on the result of the one before.
+// each pair working on the result of the one before. Every occurrence is
+// replaced, left to right; the value goes in as it is, so a value holding a
+// later pair's placeholder gets filled too. A placeholder without a pair stays.
 using text_params = std::vector<std::pair<std::string_view, std::string_view>>;
 std::string translate_with(std::string_view language, std::string_view key,
                            const text_params& params);
