@@ -6,6 +6,9 @@ add_library(vantrel::options ALIAS vantrel_options)
 target_compile_options(vantrel_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
   -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough
+  # Records are built with designated initializers that leave the other
+  # fields at their member defaults on purpose.
+  -Wno-missing-field-initializers
   $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
 
 if(VANTREL_SANITIZE)
