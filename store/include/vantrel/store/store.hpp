@@ -1,0 +1,50 @@
+#pragma once
+
+// The local store: one SQLite file in the data folder holding the settings,
+// the executed runs, the recovery items and the usage log. The handle is
+// only the file's path; each operation opens its own connection, runs its
+// statements in autocommit mode and closes the connection before it returns,
+// so operations may run on any thread and SQLite's file locks coordinate them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "vantrel/core/records.hpp"
+#include "vantrel/core/result.hpp"
+#include "vantrel/store/usage_stats.hpp"
+
+namespace vantrel {
+
+struct Store {
+  std::filesystem::path db_path;  // the data folder joined with "vantrel.db"
+
+  // Creates the data folder with its parents and the tables when missing; an
+  // existing database is left as it is.
+  static result<Store> open();
+  static result<Store> open(const std::filesystem::path& data_folder);
+
+  // The stored settings. Only when no row exists (or its payload is not text)
+  // are the defaults stored and returned; a payload that cannot be read fails
+  // and is left as it is.
+  result<AppSettings> load_settings() const;
+  result<void> save_settings(const AppSettings& settings) const;
+
+  // Callers holding unsigned byte counts pass their bits unchanged; the
+  // statistics read them back as unsigned.
+  result<void> record_usage_event(std::string_view event_type, std::int64_t bytes) const;
+
+  // Insert, or replace the row with the same id.
+  result<void> save_run(const ExecutionRun& run) const;
+  result<void> upsert_recovery_item(const RecoveryItem& item) const;
+
+  // Newest first: at most 25 runs by executedAt, 100 items by deletedAt. One
+  // unreadable row fails the whole list.
+  result<std::vector<ExecutionRun>> list_runs() const;
+  result<std::vector<RecoveryItem>> list_recovery_items() const;
+
+  result<UsageStats> usage_stats() const;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,68 @@
+#pragma once
+
+// Owned SQLite handles and the few calls the store makes through them. Every
+// failure carries SQLite's own message.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vantrel/core/result.hpp"
+
+namespace vantrel::sqlite {
+
+// close_v2, not close: should a statement outlive its connection, the
+// connection closes when that statement is finalized instead of staying open.
+struct db_closer {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+using db_ptr = std::unique_ptr<sqlite3, db_closer>;
+
+struct stmt_finalizer {
+  void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+};
+using stmt_ptr = std::unique_ptr<sqlite3_stmt, stmt_finalizer>;
+
+// The connection of one store operation: read-write, created when missing,
+// URI names allowed, no per-connection mutex (one thread uses it), extended
+// result codes, a 5-second busy wait. The path must be UTF-8.
+result<db_ptr> open(const std::filesystem::path& path);
+
+tl::unexpected<error> last_error(sqlite3* db);
+
+// The error of a failed step, handed on unchanged.
+template <typename T>
+tl::unexpected<error> pass_on(result<T>&& failed) {
+  return tl::make_unexpected(std::move(failed).error());
+}
+
+// Runs a script of statements as one batch.
+result<void> execute(sqlite3* db, std::string_view script);
+
+result<stmt_ptr> prepare(sqlite3* db, std::string_view sql);
+
+// Parameters are 1-based. The texts must outlive the statement's last step.
+result<void> bind(sqlite3_stmt* stmt, int index, std::string_view text);
+result<void> bind(sqlite3_stmt* stmt, int index, std::int64_t value);
+result<void> bind(sqlite3_stmt* stmt, int index, const std::optional<std::string>& text);
+
+// True for a row, false when the statement is done.
+result<bool> step(sqlite3_stmt* stmt);
+
+// Steps a statement that yields no row to its end.
+result<void> run(sqlite3_stmt* stmt);
+
+// A column that must hold text, or a 64-bit integer; any other storage class
+// fails with SQLite's text for a type mismatch.
+result<std::string> text_column(sqlite3_stmt* stmt, int column);
+result<std::int64_t> integer_column(sqlite3_stmt* stmt, int column);
+// The same, with NULL read as 0.
+result<std::int64_t> integer_or_null_column(sqlite3_stmt* stmt, int column);
+
+}  // namespace vantrel::sqlite

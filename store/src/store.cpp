@@ -1,0 +1,135 @@
+#include "vantrel/store/store.hpp"
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "sql.hpp"
+#include "sqlite.hpp"
+#include "vantrel/core/data_folder.hpp"
+#include "vantrel/core/datetime.hpp"
+#include "vantrel/core/json_read.hpp"
+
+namespace vantrel {
+
+namespace {
+
+using sqlite::pass_on;
+
+// One statement that writes: prepared, bound by position, stepped to its end.
+// The parameters' texts outlive the step, since they are the caller's.
+template <typename... Params>
+result<void> write(const std::filesystem::path& db_path, std::string_view statement,
+                   const Params&... params) {
+  auto db = sqlite::open(db_path);
+  if (!db) return pass_on(std::move(db));
+  auto stmt = sqlite::prepare(db->get(), statement);
+  if (!stmt) return pass_on(std::move(stmt));
+  int index = 0;
+  result<void> bound;
+  auto bind_next = [&](const auto& param) {
+    if (bound) bound = sqlite::bind(stmt->get(), ++index, param);
+  };
+  (bind_next(params), ...);
+  if (!bound) return bound;
+  return sqlite::run(stmt->get());
+}
+
+template <typename Record>
+result<std::vector<Record>> list(const std::filesystem::path& db_path,
+                                 std::string_view statement) {
+  auto db = sqlite::open(db_path);
+  if (!db) return pass_on(std::move(db));
+  auto stmt = sqlite::prepare(db->get(), statement);
+  if (!stmt) return pass_on(std::move(stmt));
+  std::vector<Record> records;
+  for (;;) {
+    auto row = sqlite::step(stmt->get());
+    if (!row) return pass_on(std::move(row));
+    if (!*row) break;
+    auto payload = sqlite::text_column(stmt->get(), 0);
+    if (!payload) return pass_on(std::move(payload));
+    auto record = json::from_text<Record>(*payload);
+    if (!record) return pass_on(std::move(record));
+    records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+}  // namespace
+
+result<Store> Store::open() { return open(data_folder()); }
+
+result<Store> Store::open(const std::filesystem::path& data_folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(data_folder, ec);
+  if (ec) return fail(ec.message());
+  Store store{.db_path = data_folder / "vantrel.db"};
+  auto db = sqlite::open(store.db_path);
+  if (!db) return pass_on(std::move(db));
+  if (auto created = sqlite::execute(db->get(), sql::schema_script); !created) {
+    return pass_on(std::move(created));
+  }
+  return store;
+}
+
+result<AppSettings> Store::load_settings() const {
+  auto db = sqlite::open(db_path);
+  if (!db) return pass_on(std::move(db));
+  auto stmt = sqlite::prepare(db->get(), sql::load_settings);
+  if (!stmt) return pass_on(std::move(stmt));
+  // A failed step (a lock held past the busy wait, a damaged file) is an
+  // error, never "no row": storing the defaults then would replace settings
+  // that may well exist.
+  auto row = sqlite::step(stmt->get());
+  if (!row) return pass_on(std::move(row));
+  std::optional<std::string> payload;
+  if (*row && sqlite3_column_type(stmt->get(), 0) == SQLITE_TEXT) {
+    auto text = sqlite::text_column(stmt->get(), 0);
+    if (!text) return pass_on(std::move(text));
+    payload = std::move(*text);
+  }
+  // Releases the read lock, so that storing the defaults on a second
+  // connection does not wait for this one.
+  sqlite3_reset(stmt->get());
+  if (payload) return json::from_text<AppSettings>(*payload);
+  auto defaults = AppSettings::defaults();
+  if (auto saved = save_settings(defaults); !saved) return pass_on(std::move(saved));
+  return defaults;
+}
+
+result<void> Store::save_settings(const AppSettings& settings) const {
+  const std::string payload = settings.to_payload();
+  return write(db_path, sql::save_settings, std::string_view(payload));
+}
+
+result<void> Store::record_usage_event(std::string_view event_type, std::int64_t bytes) const {
+  return write(db_path, sql::record_usage_event, event_type, bytes);
+}
+
+result<void> Store::save_run(const ExecutionRun& run) const {
+  const std::string executed_at = format_sort_text(run.executedAt);
+  const std::string payload = run.to_payload();
+  return write(db_path, sql::save_run, std::string_view(run.id), std::string_view(executed_at),
+               std::string_view(payload));
+}
+
+result<void> Store::upsert_recovery_item(const RecoveryItem& item) const {
+  const std::string deleted_at = format_sort_text(item.deletedAt);
+  std::optional<std::string> restored_at;
+  if (item.restoredAt) restored_at = format_sort_text(*item.restoredAt);
+  const std::string payload = item.to_payload();
+  return write(db_path, sql::upsert_recovery_item, std::string_view(item.id),
+               std::string_view(deleted_at), restored_at, std::string_view(payload));
+}
+
+result<std::vector<ExecutionRun>> Store::list_runs() const {
+  return list<ExecutionRun>(db_path, sql::list_runs);
+}
+
+result<std::vector<RecoveryItem>> Store::list_recovery_items() const {
+  return list<RecoveryItem>(db_path, sql::list_recovery_items);
+}
+
+}  // namespace vantrel

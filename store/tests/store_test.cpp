@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "store_fixture.hpp"
+#include "vantrel/core/datetime.hpp"
+
+namespace vantrel {
+namespace {
+
+using testing::database;
+using testing::StoreTest;
+using testing::temp_folder;
+
+constexpr const char* defaults_json =
+    R"({"safeModeOnly":true,"includeHiddenRoots":true,"quarantineRetentionDays":14,)"
+    R"("preferDemoData":true,"followSystemLanguage":true,"language":"en"})";
+
+date_time instant(std::string_view text) {
+  auto parsed = parse_rfc3339(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed.value_or(date_time{});
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string os_message(int code) { return std::generic_category().message(code); }
+
+TEST(StoreOpen, UsesTheProgramsDataFolder) {
+  temp_folder folder;
+  ASSERT_EQ(setenv("XDG_DATA_HOME", folder.path().c_str(), 1), 0);
+  auto store = Store::open();
+  ASSERT_TRUE(store) << store.error().message;
+  EXPECT_EQ(store->db_path, folder.path() / "Vantrel" / "vantrel.db");
+  EXPECT_TRUE(std::filesystem::is_regular_file(store->db_path));
+}
+
+TEST(StoreOpen, FailsWithTheFailuresOwnMessage) {
+  temp_folder folder;
+  const auto root = folder.path();
+  std::ofstream(root / "plain-file") << "x";
+  std::filesystem::create_directories(root / "junk");
+  std::ofstream(root / "junk" / "vantrel.db") << std::string(600, 'j');
+  std::filesystem::create_directories(root / "folder-as-db" / "vantrel.db");
+
+  struct Case {
+    const char* what;
+    std::filesystem::path data_folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"data folder below a file", root / "plain-file" / "data", os_message(ENOTDIR)},
+      {"a file of another kind", root / "junk", "file is not a database"},
+      {"a folder where the file belongs", root / "folder-as-db", "unable to open database file"},
+      {"a path without a UTF-8 form", root / "bad\xff", os_message(EILSEQ)},
+  };
+  const auto baseline = sqlite3_memory_used();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto store = Store::open(c.data_folder);
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().message, c.message);
+    EXPECT_EQ(sqlite3_memory_used(), baseline);
+  }
+}
+
+TEST_F(StoreTest, ReopeningChangesNothing) {
+  ASSERT_TRUE(store.load_settings());
+  ASSERT_TRUE(store.record_usage_event("app_open", 0));
+  ASSERT_TRUE(store.save_run({.id = "run", .executedAt = instant("2025-03-04T09:15:27Z")}));
+  const std::string before = file_bytes(store.db_path);
+
+  auto reopened = Store::open(folder.path() / "data");
+  ASSERT_TRUE(reopened) << reopened.error().message;
+  EXPECT_EQ(reopened->db_path, store.db_path);
+  EXPECT_EQ(file_bytes(store.db_path), before);
+}
+
+TEST_F(StoreTest, LoadSettingsStoresTheDefaultsOnlyWhenNoRowExists) {
+  auto first = store.load_settings();
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(*first, AppSettings::defaults());
+  {
+    database db(store.db_path);
+    EXPECT_EQ(db.rows("SELECT id, payload FROM settings"),
+              std::vector<std::string>{std::string("1|") + defaults_json});
+  }
+
+  const AppSettings changed{.safeModeOnly = false, .quarantineRetentionDays = 30,
+                            .language = "ja"};
+  ASSERT_TRUE(store.save_settings(changed));
+  EXPECT_EQ(store.load_settings(), changed);
+  {
+    database db(store.db_path);
+    EXPECT_EQ(db.value("SELECT count(*) FROM settings"), "1");
+  }
+
+  // A payload that is not text counts as no payload.
+  {
+    database db(store.db_path);
+    db.exec("UPDATE settings SET payload = X'00'");
+  }
+  EXPECT_EQ(store.load_settings(), AppSettings::defaults());
+  database db(store.db_path);
+  EXPECT_EQ(db.value("SELECT payload FROM settings"), defaults_json);
+}
+
+TEST_F(StoreTest, LoadSettingsReadsTheStoredPayloadOrFailsLeavingItAsItWas) {
+  AppSettings japanese;
+  japanese.language = "ja";
+  AppSettings unsafe;
+  unsafe.safeModeOnly = false;
+
+  struct Case {
+    const char* what;
+    std::string payload;
+    result<AppSettings> expected;
+  };
+  const Case cases[] = {
+      {"only the language", R"({"language":"ja"})", japanese},
+      {"array form", "[false]", unsafe},
+      {"undeclared keys", R"({"theme":{"a":[1,2]},"language":"ja"})", japanese},
+      {"not JSON", "<settings/>", fail("expected value at line 1 column 1")},
+      {"duplicate key", R"({"language":"ja","language":"en"})",
+       fail("duplicate field `language` at line 1 column 27")},
+      {"trailing text", R"({"language":"ja"} x)", fail("trailing characters at line 1 column 19")},
+      {"trailing white space", "{\"language\":\"ja\"} \t\r\n", japanese},
+      {"null", R"({"language":null})",
+       fail("invalid type: null, expected a string at line 1 column 16")},
+      {"u32 overflow on line 2", "{\n  \"quarantineRetentionDays\": 4294967296\n}",
+       fail("invalid value: integer `4294967296`, expected u32 at line 2 column 39")},
+      {"a number stored as text", "5",
+       fail("invalid type: integer `5`, expected struct AppSettings at line 1 column 1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      database db(store.db_path);
+      db.exec("INSERT OR REPLACE INTO settings (id, payload) VALUES (1, '" + c.payload + "')");
+    }
+    auto loaded = store.load_settings();
+    if (c.expected) {
+      ASSERT_TRUE(loaded) << loaded.error().message;
+      EXPECT_EQ(*loaded, *c.expected);
+    } else {
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error().message, c.expected.error().message);
+    }
+    database db(store.db_path);
+    EXPECT_EQ(db.rows("SELECT id, payload FROM settings"),
+              std::vector<std::string>{"1|" + c.payload});
+  }
+}
+
+TEST_F(StoreTest, SavingARunTwiceKeepsOneRowWithTheSecondValues) {
+  ExecutionRun run{.id = "run-1",
+                   .planId = "plan",
+                   .mode = ScanMode::demo,
+                   .executedAt = instant("2025-03-04T09:15:27Z"),
+                   .summary = "first",
+                   .reclaimedBytes = 1,
+                   .itemCount = 1};
+  ASSERT_TRUE(store.save_run(run));
+  run.executedAt = instant("2025-03-04T10:15:27.12+01:00");
+  run.summary = "second";
+  run.reclaimedBytes = 18446744073709551615ULL;
+  ASSERT_TRUE(store.save_run(run));
+
+  {
+    database db(store.db_path);
+    EXPECT_EQ(db.rows("SELECT id, executed_at, payload FROM runs"),
+              std::vector<std::string>{
+                  "run-1|2025-03-04T09:15:27.120+00:00|"
+                  R"({"id":"run-1","planId":"plan","mode":"demo",)"
+                  R"("executedAt":"2025-03-04T09:15:27.120Z","summary":"second",)"
+                  R"("reclaimedBytes":18446744073709551615,"itemCount":1})"});
+  }
+  EXPECT_EQ(store.list_runs(), std::vector<ExecutionRun>{run});
+}
+
+TEST_F(StoreTest, RestoringAnItemUpdatesItsRowInPlace) {
+  RecoveryItem item{.id = "item-1",
+                    .sourceRunId = "run-1",
+                    .displayName = "node_modules",
+                    .originalPath = "/home/u/p/node_modules",
+                    .quarantinePath = "/q/run-1/x-node_modules",
+                    .sizeBytes = 42,
+                    .deletedAt = instant("2025-03-04T09:15:27.000001Z"),
+                    .expiresAt = instant("2025-03-18T09:15:27.000001Z")};
+  ASSERT_TRUE(store.upsert_recovery_item(item));
+  database db(store.db_path);
+  EXPECT_EQ(db.value("SELECT rowid, deleted_at, restored_at FROM recovery_items"),
+            "1|2025-03-04T09:15:27.000001+00:00|NULL");
+
+  item.restoredAt = instant("2025-03-05T08:00:00.000000001Z");
+  ASSERT_TRUE(store.upsert_recovery_item(item));
+  EXPECT_EQ(db.rows("SELECT rowid, id, deleted_at, restored_at, payload FROM recovery_items"),
+            std::vector<std::string>{
+                "1|item-1|2025-03-04T09:15:27.000001+00:00|2025-03-05T08:00:00.000000001+00:00|"
+                R"({"id":"item-1","sourceRunId":"run-1","displayName":"node_modules",)"
+                R"("originalPath":"/home/u/p/node_modules","quarantinePath":"/q/run-1/x-node_modules",)"
+                R"("sizeBytes":42,"deletedAt":"2025-03-04T09:15:27.000001Z",)"
+                R"("expiresAt":"2025-03-18T09:15:27.000001Z",)"
+                R"("restoredAt":"2025-03-05T08:00:00.000000001Z","restorable":true})"});
+  EXPECT_EQ(store.list_recovery_items(), std::vector<RecoveryItem>{item});
+}
+
+TEST_F(StoreTest, ListsGiveTheNewestRowsUpToTheirLimits) {
+  // Saved out of time order, so only the ORDER BY can sort them.
+  const date_time base = instant("2025-03-04T09:15:27Z");
+  for (std::int64_t i = 0; i < 30; ++i) {
+    const std::int64_t n = (i * 7) % 30;
+    ASSERT_TRUE(store.save_run({.id = std::to_string(n), .executedAt = {base.seconds + n, 0}}));
+  }
+  // Quarter seconds: every fourth on a whole second, the rest with fractions.
+  for (std::int64_t i = 0; i < 150; ++i) {
+    const std::int64_t n = (i * 7) % 150;
+    const date_time at{base.seconds + n / 4, static_cast<std::uint32_t>(n % 4) * 250'000'000U};
+    ASSERT_TRUE(store.upsert_recovery_item({.id = std::to_string(n), .deletedAt = at}));
+  }
+
+  auto runs = store.list_runs();
+  ASSERT_TRUE(runs) << runs.error().message;
+  std::vector<std::string> ids;
+  for (const auto& run : *runs) ids.push_back(run.id);
+  std::vector<std::string> expected;
+  for (int n = 29; n >= 5; --n) expected.push_back(std::to_string(n));
+  EXPECT_EQ(ids, expected);
+
+  auto items = store.list_recovery_items();
+  ASSERT_TRUE(items) << items.error().message;
+  ids.clear();
+  for (const auto& item : *items) ids.push_back(item.id);
+  expected.clear();
+  for (int n = 149; n >= 50; --n) expected.push_back(std::to_string(n));
+  EXPECT_EQ(ids, expected);
+}
+
+TEST_F(StoreTest, ListOrdersInstantsWithinOneSecondByTime) {
+  const char* saved[] = {"2025-03-04T09:15:27.5Z", "2025-03-04T09:15:27Z",
+                         "2025-03-04T09:15:27.1234567Z", "2025-03-04T09:15:28Z",
+                         "2025-03-04T09:15:27.12Z", "2025-03-04T09:15:26.999999999Z"};
+  for (const char* text : saved) {
+    ASSERT_TRUE(store.save_run({.id = text, .executedAt = instant(text)}));
+  }
+  auto runs = store.list_runs();
+  ASSERT_TRUE(runs) << runs.error().message;
+  std::vector<std::string> ids;
+  for (const auto& run : *runs) ids.push_back(run.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{
+                     "2025-03-04T09:15:28Z", "2025-03-04T09:15:27.5Z",
+                     "2025-03-04T09:15:27.1234567Z", "2025-03-04T09:15:27.12Z",
+                     "2025-03-04T09:15:27Z", "2025-03-04T09:15:26.999999999Z"}));
+}
+
+TEST_F(StoreTest, ListsReadPayloadsWithTheRecordRules) {
+  {
+    database db(store.db_path);
+    db.exec(
+        R"(INSERT INTO recovery_items (id, deleted_at, payload) VALUES ('a', '2', '{"id":"a",)"
+        R"("sourceRunId":"r","displayName":"d","originalPath":"/o","quarantinePath":"/q",)"
+        R"("sizeBytes":5,"deletedAt":"2025-03-04T10:15:27+01:00","expiresAt":null,)"
+        R"("restorable":true}'))");
+    db.exec(
+        R"(INSERT INTO recovery_items (id, deleted_at, payload) VALUES ('b', '1', '["b","r","d",)"
+        R"("/o","/q",18446744073709551615,"2025-03-04T09:15:27Z",null,null,false]'))");
+  }
+  auto items = store.list_recovery_items();
+  ASSERT_TRUE(items) << items.error().message;
+  const date_time at = instant("2025-03-04T09:15:27Z");
+  EXPECT_EQ(*items, (std::vector<RecoveryItem>{
+                        {.id = "a", .sourceRunId = "r", .displayName = "d", .originalPath = "/o",
+                         .quarantinePath = "/q", .sizeBytes = 5, .deletedAt = at},
+                        {.id = "b", .sourceRunId = "r", .displayName = "d", .originalPath = "/o",
+                         .quarantinePath = "/q", .sizeBytes = 18446744073709551615ULL,
+                         .deletedAt = at, .restorable = false}}));
+}
+
+TEST_F(StoreTest, OneDamagedRowFailsTheWholeList) {
+  // A valid row beside each damaged one.
+  ASSERT_TRUE(store.save_run({.id = "good", .executedAt = instant("2030-01-01T00:00:00Z")}));
+  ASSERT_TRUE(store.upsert_recovery_item({.id = "good", .deletedAt = {0, 0}}));
+
+  struct Case {
+    const char* what;
+    std::string insert;
+    std::function<std::string()> list;
+    std::string message;
+  };
+  auto run_error = [&] {
+    auto runs = store.list_runs();
+    return runs ? std::string("(listed)") : runs.error().message;
+  };
+  auto item_error = [&] {
+    auto items = store.list_recovery_items();
+    return items ? std::string("(listed)") : items.error().message;
+  };
+  const std::string run_without_count =
+      R"({"id":"r","planId":"p","mode":"demo","executedAt":"2025-03-04T09:15:27Z",)"
+      R"("summary":"s","reclaimedBytes":1})";
+  const Case cases[] = {
+      {"run without itemCount",
+       "INSERT INTO runs VALUES ('r', '1', '" + run_without_count + "')", run_error,
+       "missing field `itemCount` at line 1 column " + std::to_string(run_without_count.size())},
+      {"run with an unknown mode",
+       R"(INSERT INTO runs VALUES ('r', '1', '{"id":"r","mode":"Demo"}'))", run_error,
+       "unknown variant `Demo`, expected `focused` or `demo` at line 1 column 23"},
+      {"run with a short array",
+       R"(INSERT INTO runs VALUES ('r', '1', '["r","p","demo"]'))", run_error,
+       "invalid length 3, expected struct ExecutionRun with 7 elements at line 1 column 16"},
+      {"item with a repeated key",
+       R"(INSERT INTO recovery_items VALUES ('i', '1', NULL, '{"id":"i","id":"i"}'))",
+       item_error, "duplicate field `id` at line 1 column 14"},
+      {"item payload as a blob",
+       "INSERT INTO recovery_items VALUES ('i', '1', NULL, X'7B7D')", item_error,
+       "datatype mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      database db(store.db_path);
+      db.exec("DELETE FROM runs WHERE id != 'good'; DELETE FROM recovery_items WHERE id != 'good'");
+      db.exec(c.insert);
+    }
+    EXPECT_EQ(c.list(), c.message);
+  }
+}
+
+TEST_F(StoreTest, ALockedDatabaseFailsAfterTheBusyWait) {
+  ASSERT_TRUE(store.load_settings());
+  struct Case {
+    const char* what;
+    const char* lock;
+    std::function<result<void>()> call;
+  };
+  const Case cases[] = {
+      {"write beside a reserved lock", "BEGIN IMMEDIATE",
+       [&] { return store.record_usage_event("app_open", 0); }},
+      // Never mistaken for a missing row: the defaults are not stored.
+      {"settings beside an exclusive lock", "BEGIN EXCLUSIVE",
+       [&]() -> result<void> {
+         auto loaded = store.load_settings();
+         if (!loaded) return tl::make_unexpected(loaded.error());
+         return {};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database holder(store.db_path);
+    holder.exec(c.lock);
+    const auto start = std::chrono::steady_clock::now();
+    auto outcome = c.call();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message, "database is locked");
+    EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    holder.exec("ROLLBACK");
+  }
+  database db(store.db_path);
+  EXPECT_EQ(db.value("SELECT count(*) FROM usage_events"), "0");
+}
+
+TEST_F(StoreTest, AMissingTableFailsWithSQLitesMessage) {
+  {
+    database db(store.db_path);
+    db.exec("DROP TABLE runs");
+  }
+  auto runs = store.list_runs();
+  ASSERT_FALSE(runs);
+  EXPECT_EQ(runs.error().message, "no such table: runs");
+  auto saved = store.save_run({.id = "r"});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message, "no such table: runs");
+}
+
+}  // namespace
+}  // namespace vantrel
