@@ -1,0 +1,222 @@
+#include "vantrel/http/client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace vantrel::http {
+
+namespace detail {
+
+extern const unsigned char embedded_roots[];
+extern const std::size_t embedded_roots_size;
+
+// Owns the handles of one request; callbacks reach it through a stable
+// address, so it lives on the heap.
+struct transfer {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::chrono::milliseconds timeout{};
+  std::string url;
+  std::string request_body;
+  char error_text[CURL_ERROR_SIZE] = {};
+  long status = 0;
+  bool headers_done = false;
+  bool added = false;
+  bool finished = false;
+  CURLcode outcome = CURLE_OK;
+  std::string body;
+
+  transfer() = default;
+  transfer(const transfer&) = delete;
+  transfer& operator=(const transfer&) = delete;
+  ~transfer() {
+    if (added) curl_multi_remove_handle(multi, easy);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+  }
+};
+
+void transfer_deleter::operator()(transfer* t) const noexcept {
+  delete t;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::transfer;
+using clock = std::chrono::steady_clock;
+
+bool global_init() {
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ok;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<transfer*>(user);
+  const std::size_t length = size * count;
+  const std::string_view line(data, length);
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    // An interim reply (1xx) is followed by the real one.
+    if (code < 100 || code >= 200) {
+      t->status = code;
+      t->headers_done = true;
+    }
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<transfer*>(user);
+  t->body.append(data, size * count);
+  return size * count;
+}
+
+std::string curl_text(const transfer& t, CURLcode code) {
+  if (t.error_text[0] != '\0') return t.error_text;
+  return curl_easy_strerror(code);
+}
+
+// Runs the transfer until `done` holds, the transfer ends, or the deadline
+// passes. An error carries only the cause; the caller says what failed.
+result<void> drive(transfer& t, clock::time_point deadline, const std::function<bool()>& done) {
+  for (;;) {
+    int running = 0;
+    if (CURLMcode code = curl_multi_perform(t.multi, &running); code != CURLM_OK) {
+      return fail(curl_multi_strerror(code));
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(t.multi, &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        t.finished = true;
+        t.outcome = message->data.result;
+      }
+    }
+    if (done()) return {};
+    if (t.finished) {
+      if (t.outcome != CURLE_OK) return fail(curl_text(t, t.outcome));
+      return {};
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+    if (left.count() <= 0) {
+      return fail("operation timed out after " + std::to_string(t.timeout.count()) + " ms");
+    }
+    const int wait_ms =
+        static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
+    if (CURLMcode code = curl_multi_poll(t.multi, nullptr, 0, wait_ms, nullptr); code != CURLM_OK) {
+      return fail(curl_multi_strerror(code));
+    }
+  }
+}
+
+template <typename Value>
+bool set(transfer& t, CURLoption option, Value value) {
+  return curl_easy_setopt(t.easy, option, value) == CURLE_OK;
+}
+
+bool trust_only(transfer& t, const options& opts) {
+  curl_blob roots{};
+  if (opts.trusted_roots_pem) {
+    roots.data = const_cast<char*>(opts.trusted_roots_pem->data());
+    roots.len = opts.trusted_roots_pem->size();
+  } else {
+    roots.data = const_cast<unsigned char*>(detail::embedded_roots);
+    roots.len = detail::embedded_roots_size;
+  }
+  roots.flags = CURL_BLOB_COPY;
+  // Clearing the file and folder defaults keeps libcurl from adding the
+  // machine's own store next to the blob.
+  return set(t, CURLOPT_CAINFO_BLOB, &roots) && set(t, CURLOPT_CAINFO, nullptr)
+         && set(t, CURLOPT_CAPATH, nullptr) && set(t, CURLOPT_PROXY_CAINFO_BLOB, &roots)
+         && set(t, CURLOPT_PROXY_CAINFO, nullptr) && set(t, CURLOPT_PROXY_CAPATH, nullptr)
+         && set(t, CURLOPT_SSL_VERIFYPEER, 1L) && set(t, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+}  // namespace
+
+result<client> client::create(options opts) {
+  const char* const cannot = "error building the HTTP client";
+  if (!global_init()) return fail(cannot);
+  detail::transfer_ptr t(new transfer);
+  t->timeout = opts.timeout;
+  t->multi = curl_multi_init();
+  t->easy = curl_easy_init();
+  if (t->multi == nullptr || t->easy == nullptr) return fail(cannot);
+  // CURLOPT_PROXY "": requests go straight to their host, whatever proxy
+  // the environment names.
+  const bool ok =
+      set(*t, CURLOPT_ERRORBUFFER, t->error_text) && set(*t, CURLOPT_NOSIGNAL, 1L)
+      && set(*t, CURLOPT_PROTOCOLS_STR, "http,https") && set(*t, CURLOPT_FOLLOWLOCATION, 0L)
+      && set(*t, CURLOPT_PROXY, "") && set(*t, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
+      && set(*t, CURLOPT_HEADERFUNCTION, on_header) && set(*t, CURLOPT_HEADERDATA, t.get())
+      && set(*t, CURLOPT_WRITEFUNCTION, on_body) && set(*t, CURLOPT_WRITEDATA, t.get())
+      && trust_only(*t, opts)
+      && (opts.user_agent.empty() || set(*t, CURLOPT_USERAGENT, opts.user_agent.c_str()));
+  if (!ok) return fail(std::string(cannot) + ": " + curl_text(*t, CURLE_FAILED_INIT));
+  return client(std::move(t), std::move(opts));
+}
+
+result<response> client::send(const request& req) && {
+  detail::transfer_ptr owned = std::move(m_transfer);
+  if (!owned) return fail("this HTTP client has already sent its request");
+  transfer& t = *owned;
+  t.url = req.url;
+  const auto send_error = [&](const std::string& cause) {
+    return fail("error sending request for url (" + t.url + "): " + cause);
+  };
+
+  const auto add_header = [&](const std::string& line) {
+    curl_slist* grown = curl_slist_append(t.headers, line.c_str());
+    if (grown != nullptr) t.headers = grown;
+    return grown != nullptr;
+  };
+  // An empty "Expect:" keeps libcurl from waiting for a 100 Continue that a
+  // server need not send.
+  bool ok = add_header("Expect:");
+  if (!req.bearer_token.empty()) ok = ok && add_header("Authorization: Bearer " + req.bearer_token);
+  if (req.json_body) {
+    ok = ok && add_header("Content-Type: application/json");
+    t.request_body = *req.json_body;
+  }
+  ok = ok && set(t, CURLOPT_URL, t.url.c_str()) && set(t, CURLOPT_HTTPHEADER, t.headers);
+  if (req.method == method::post) {
+    ok = ok && set(t, CURLOPT_POST, 1L) && set(t, CURLOPT_POSTFIELDS, t.request_body.data())
+         && set(t, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request_body.size()));
+  } else {
+    ok = ok && set(t, CURLOPT_HTTPGET, 1L);
+  }
+  if (!ok) return send_error(curl_text(t, CURLE_FAILED_INIT));
+  if (curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) {
+    return send_error("the request could not be started");
+  }
+  t.added = true;
+
+  auto arrived = drive(t, clock::now() + t.timeout, [&t] { return t.headers_done; });
+  if (!arrived) return send_error(arrived.error().message);
+  if (!t.headers_done) {
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
+  }
+  const long status = t.status;
+  return response(std::move(owned), status);
+}
+
+result<std::string> response::read_body() {
+  if (!m_transfer) return fail("error reading response body: it has already been read");
+  detail::transfer_ptr owned = std::move(m_transfer);
+  transfer& t = *owned;
+  auto read = drive(t, clock::now() + t.timeout, [&t] { return t.finished; });
+  if (!read) return fail("error reading response body: " + read.error().message);
+  if (t.outcome != CURLE_OK) return fail("error reading response body: " + curl_text(t, t.outcome));
+  return std::move(t.body);
+}
+
+}  // namespace vantrel::http

@@ -1,0 +1,202 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "loopback_server.hpp"
+#include "vantrel/http/client.hpp"
+
+namespace vantrel::http::detail {
+extern const unsigned char embedded_roots[];
+extern const std::size_t embedded_roots_size;
+}  // namespace vantrel::http::detail
+
+namespace vantrel::http {
+namespace {
+
+using namespace std::chrono_literals;
+using loopback::reply;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using clock = std::chrono::steady_clock;
+
+result<response> send(const request& req, options opts = {}) {
+  auto made = client::create(std::move(opts));
+  if (!made) return tl::make_unexpected(made.error());
+  return std::move(*made).send(req);
+}
+
+TEST(HttpClient, PostsJsonWithBearerAuthorizationAndNothingElseOfItsOwn) {
+  loopback::server server({loopback::json_reply(200, R"({"ok":true})")});
+  auto sent = send({.method = method::post,
+                    .url = server.base_url() + "/v1/chat",
+                    .bearer_token = "sk-test",
+                    .json_body = R"({"a":1})"});
+  ASSERT_TRUE(sent) << sent.error().message;
+  EXPECT_EQ(sent->status(), 200);
+  auto body = sent->read_body();
+  ASSERT_TRUE(body) << body.error().message;
+  EXPECT_EQ(*body, R"({"ok":true})");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& r = requests[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "/v1/chat");
+  EXPECT_EQ(r.body, R"({"a":1})");
+  EXPECT_EQ(r.header("authorization"), "Bearer sk-test");
+  EXPECT_EQ(r.header("content-type"), "application/json");
+  EXPECT_EQ(r.header("user-agent"), std::nullopt);
+  EXPECT_EQ(r.header("expect"), std::nullopt);
+}
+
+TEST(HttpClient, GetsWithItsUserAgentAndNoBody) {
+  loopback::server server({loopback::status_reply(404)});
+  auto sent = send({.url = server.base_url() + "/latest"}, {.user_agent = "Vantrel/1.0.1"});
+  ASSERT_TRUE(sent) << sent.error().message;
+  EXPECT_EQ(sent->status(), 404);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].header("user-agent"), "Vantrel/1.0.1");
+  EXPECT_EQ(requests[0].header("authorization"), std::nullopt);
+  EXPECT_EQ(requests[0].header("content-type"), std::nullopt);
+  EXPECT_EQ(requests[0].body, "");
+}
+
+TEST(HttpClient, NamesTheUrlWhenItCannotConnect) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(loopback::unused_port()) + "/x";
+  auto sent = send({.url = url, .bearer_token = "sk-secret-token"});
+  ASSERT_FALSE(sent);
+  EXPECT_THAT(sent.error().message, HasSubstr("error sending request for url (" + url + "): "));
+  EXPECT_THAT(sent.error().message, Not(HasSubstr("sk-secret-token")));
+}
+
+// The time-out bounds the wait for the head and, once more, the body.
+TEST(HttpClient, BoundsTheWaitForTheHeadAndForTheBodySeparately) {
+  const auto timeout = 400ms;
+  const std::string body = R"({"tag_name":"v1"})";
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size())
+                           + "\r\nConnection: close\r\n\r\n";
+  struct Case {
+    const char* what;
+    reply script;
+    bool head_arrives;
+    bool body_arrives;
+  };
+  const Case cases[] = {
+      {"nothing ever comes", loopback::silent_reply(), false, false},
+      {"the body stalls after the head", loopback::stalled_body_reply(body), true, false},
+      {"head and body each take most of the time-out", reply{{{250ms, head}, {250ms, body}}}, true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    loopback::server server({c.script});
+    const auto started = clock::now();
+    auto sent = send({.url = server.base_url() + "/slow"}, {.timeout = timeout});
+    ASSERT_EQ(bool(sent), c.head_arrives);
+    if (!sent) {
+      EXPECT_THAT(sent.error().message, HasSubstr("error sending request for url ("));
+      EXPECT_THAT(sent.error().message, HasSubstr("timed out"));
+      EXPECT_GE(clock::now() - started, timeout);
+      EXPECT_LT(clock::now() - started, timeout + 1s);
+      continue;
+    }
+    const auto body_started = clock::now();
+    auto read = sent->read_body();
+    ASSERT_EQ(bool(read), c.body_arrives);
+    if (read) {
+      EXPECT_EQ(*read, body);
+    } else {
+      EXPECT_EQ(read.error().message,
+                "error reading response body: operation timed out after 400 ms");
+      EXPECT_GE(clock::now() - body_started, timeout);
+      EXPECT_LT(clock::now() - body_started, timeout + 1s);
+    }
+  }
+}
+
+TEST(HttpStatus, GivesTheStandardReasonPhraseOrSaysItHasNone) {
+  struct Case {
+    long status;
+    std::string_view expected;
+  };
+  const Case cases[] = {{200, "200 OK"},
+                        {401, "401 Unauthorized"},
+                        {403, "403 Forbidden"},
+                        {404, "404 Not Found"},
+                        {500, "500 Internal Server Error"},
+                        {503, "503 Service Unavailable"},
+                        {599, "599 <unknown status code>"},
+                        {299, "299 <unknown status code>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(status_text(c.status), c.expected);
+  }
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_old) {
+      setenv(m_name, m_old->c_str(), 1);
+    } else {
+      unsetenv(m_name);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+TEST(HttpClientTls, TrustsOnlyTheRootsItCarries) {
+  loopback::server server({loopback::json_reply(200, "{}"), loopback::json_reply(200, "{}")},
+                          loopback::server::transport::tls);
+  const std::string url = server.base_url() + "/secure";
+
+  // The machine's store, even where OpenSSL's variables point, has no say.
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("vantrel-http-roots-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "loopback.pem") << server.certificate_pem();
+  ScopedEnv file("SSL_CERT_FILE", (folder / "loopback.pem").string());
+  ScopedEnv dir("SSL_CERT_DIR", folder.string());
+  auto refused = send({.url = url});
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().message, HasSubstr("error sending request for url (" + url + "): "));
+  EXPECT_THAT(refused.error().message, HasSubstr("certificate"));
+  std::filesystem::remove_all(folder);
+
+  auto trusted = send({.url = url}, {.trusted_roots_pem = server.certificate_pem()});
+  ASSERT_TRUE(trusted) << trusted.error().message;
+  EXPECT_EQ(trusted->status(), 200);
+  EXPECT_EQ(trusted->read_body(), "{}");
+}
+
+TEST(HttpClientTls, CarriesTheRootsOfTheBuildMachine) {
+  const std::string_view roots(reinterpret_cast<const char*>(detail::embedded_roots),
+                               detail::embedded_roots_size);
+  EXPECT_TRUE(roots.starts_with("-----BEGIN CERTIFICATE-----"));
+  std::size_t count = 0;
+  for (auto at = roots.find("BEGIN CERTIFICATE"); at != std::string_view::npos;
+       at = roots.find("BEGIN CERTIFICATE", at + 1)) {
+    ++count;
+  }
+  EXPECT_GT(count, 100u);
+}
+
+}  // namespace
+}  // namespace vantrel::http
