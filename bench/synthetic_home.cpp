@@ -1,0 +1,197 @@
+#include "synthetic_home.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace vantrel::bench {
+namespace {
+
+constexpr std::uint64_t kib = 1ULL << 10;
+constexpr std::uint64_t mib = 1ULL << 20;
+
+// Built step by step: g++ 12 at -O3 warns falsely about "text" + std::string.
+std::string numbered(const char* prefix, std::uint32_t n, const char* suffix = "") {
+  std::string name(prefix);
+  name += std::to_string(n);
+  name += suffix;
+  return name;
+}
+
+class home_builder {
+ public:
+  explicit home_builder(std::uint32_t seed) : m_random(seed) {}
+
+  void folder(const std::filesystem::path& path) {
+    if (::mkdir(path.c_str(), 0755) != 0) {
+      throw std::system_error(errno, std::generic_category(), "mkdir " + path.string());
+    }
+    ++m_summary.entries;
+  }
+
+  // A file of `length` bytes, sparse, optionally last written `age_days` ago.
+  void file(const std::filesystem::path& path, std::uint64_t length, int age_days = 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + path.string());
+    const int truncated = length > 0 ? ::ftruncate(fd, static_cast<off_t>(length)) : 0;
+    ::close(fd);
+    if (truncated != 0) throw std::system_error(errno, std::generic_category(), path.string());
+    if (age_days > 0) {
+      const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                                 {.tv_sec = std::time(nullptr) - age_days * 86'400L, .tv_nsec = 0}};
+      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    ++m_summary.entries;
+    m_summary.bytes += length;
+  }
+
+  void link(const std::filesystem::path& target, const std::filesystem::path& path) {
+    if (::symlink(target.c_str(), path.c_str()) != 0) {
+      throw std::system_error(errno, std::generic_category(), "symlink " + path.string());
+    }
+    ++m_summary.entries;
+  }
+
+  std::uint64_t small() { return 200 + m_random() % (24 * kib); }
+  std::uint32_t pick(std::uint32_t below) { return static_cast<std::uint32_t>(m_random() % below); }
+
+  // One npm package: manifest, sources, a lib folder and a dist folder.
+  void package(const std::filesystem::path& at) {
+    folder(at);
+    file(at / "package.json", 600 + pick(2000));
+    file(at / "README.md", small());
+    file(at / "LICENSE", 1100);
+    file(at / "index.js", small());
+    folder(at / "lib");
+    const std::uint32_t sources = 4 + pick(8);
+    for (std::uint32_t i = 0; i < sources; ++i) file(at / "lib" / numbered("m", i, ".js"), small());
+    folder(at / "dist");
+    for (const char* name : {"index.cjs", "index.mjs", "index.d.ts"}) file(at / "dist" / name, small());
+  }
+
+  void js_project(const std::filesystem::path& at, std::uint32_t packages) {
+    folder(at);
+    file(at / "package.json", 1500);
+    file(at / "package-lock.json", 400 * kib);
+    folder(at / "src");
+    for (std::uint32_t i = 0; i < 40; ++i) file(at / "src" / numbered("component", i, ".tsx"), small());
+    folder(at / "dist");
+    folder(at / "dist" / "assets");
+    for (std::uint32_t i = 0; i < 20; ++i) file(at / "dist" / "assets" / numbered("chunk-", i, ".js"), 14 * mib + small());
+    folder(at / "coverage");
+    for (std::uint32_t i = 0; i < 30; ++i) file(at / "coverage" / numbered("file", i, ".html"), small());
+    const auto modules = at / "node_modules";
+    folder(modules);
+    folder(modules / ".bin");
+    for (std::uint32_t i = 0; i < packages; ++i) {
+      const std::string name = numbered("pkg-", i);
+      package(modules / name);
+      if (i % 10 == 0) link(std::filesystem::path("..") / name / "index.js", modules / ".bin" / name);
+    }
+  }
+
+  void rust_project(const std::filesystem::path& at) {
+    folder(at);
+    file(at / "Cargo.toml", 800);
+    file(at / "Cargo.lock", 60 * kib);
+    folder(at / "src");
+    for (std::uint32_t i = 0; i < 25; ++i) file(at / "src" / numbered("mod", i, ".rs"), small());
+    const auto target = at / "target";
+    folder(target);
+    folder(target / "debug");
+    folder(target / "debug" / "deps");
+    for (std::uint32_t i = 0; i < 500; ++i) {
+      file(target / "debug" / "deps" / numbered("lib", i, "-a1b2c3.rlib"), 400 * kib + small());
+    }
+    file(target / "debug" / "deps" / "libbig-0f0f0f.rlib", 600 * mib);
+    folder(target / "debug" / "build");
+    for (std::uint32_t i = 0; i < 60; ++i) {
+      const auto build = target / "debug" / "build" / numbered("crate", i, "-9e8d7c");
+      folder(build);
+      folder(build / "out");
+      for (const char* name : {"output", "stderr", "root-output", "invoked.timestamp"}) file(build / name, 300);
+      file(build / "out" / "generated.rs", small());
+    }
+    folder(target / "debug" / "incremental");
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      const auto session = target / "debug" / "incremental" / numbered("s-", i);
+      folder(session);
+      for (std::uint32_t j = 0; j < 6; ++j) file(session / numbered("part", j, ".o"), small());
+    }
+  }
+
+  void downloads(const std::filesystem::path& at) {
+    folder(at);
+    for (std::uint32_t i = 0; i < 40; ++i) file(at / numbered("installer-", i, ".exe"), 700 * mib, 60);
+    for (std::uint32_t i = 0; i < 20; ++i) file(at / numbered("archive-", i, ".zip"), 80 * mib, 5);
+    for (std::uint32_t i = 0; i < 10; ++i) file(at / numbered("video (1) ", i, ".mp4"), 900 * mib, 3);
+    for (std::uint32_t i = 0; i < 400; ++i) file(at / numbered("document-", i, ".pdf"), small());
+  }
+
+  void ai_backups(const std::filesystem::path& at) {
+    folder(at);
+    for (std::uint32_t i = 0; i < 120; ++i) {
+      const auto session = at / numbered("2025-03-", i);
+      folder(session);
+      for (std::uint32_t j = 0; j < 12; ++j) file(session / numbered("rollout-", j, ".jsonl"), 25 * mib);
+    }
+  }
+
+  void local_app_data(const std::filesystem::path& at) {
+    folder(at);
+    folder(at / "Temp");
+    for (std::uint32_t i = 0; i < 2000; ++i) file(at / "Temp" / numbered("tmp", i, ".tmp"), 200 * kib);
+    folder(at / "Packages");
+    for (std::uint32_t i = 0; i < 80; ++i) {
+      const auto app = at / "Packages" / numbered("App.Package", i);
+      folder(app);
+      folder(app / "LocalState");
+      for (std::uint32_t j = 0; j < 150; ++j) file(app / "LocalState" / numbered("state", j), small());
+      folder(app / "Caches");
+      for (std::uint32_t j = 0; j < 50; ++j) file(app / "Caches" / numbered("c", j), 6 * mib);
+    }
+    folder(at / "Docker");
+    folder(at / "Docker" / "wsl");
+    file(at / "Docker" / "wsl" / "ext4.vhdx", 8192 * mib);
+  }
+
+  home_summary summary() const { return m_summary; }
+
+ private:
+  std::mt19937 m_random;
+  home_summary m_summary;
+};
+
+}  // namespace
+
+home_summary make_synthetic_home(const std::filesystem::path& home) {
+  home_builder build(20250314);
+  build.folder(home);
+  build.downloads(home / "Downloads");
+  build.folder(home / ".codex");
+  build.ai_backups(home / ".codex" / "backup");
+  build.folder(home / ".claude");
+  build.ai_backups(home / ".claude" / "backup");
+  std::uint32_t project = 0;
+  for (const char* root : {"Developer", "Projects", "Code", "workspace"}) {
+    build.folder(home / root);
+    for (std::uint32_t i = 0; i < 16; ++i, ++project) {
+      const auto at = home / root / numbered("project-", project);
+      if (i % 4 == 3) {
+        build.rust_project(at);
+      } else {
+        build.js_project(at, 360);
+      }
+    }
+  }
+  build.folder(home / "AppData");
+  build.local_app_data(local_app_data_of(home));
+  return build.summary();
+}
+
+}  // namespace vantrel::bench

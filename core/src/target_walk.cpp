@@ -1,0 +1,291 @@
+#include "target_walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "vantrel/core/path_text.hpp"
+
+namespace vantrel::detail {
+
+std::string component_key(std::string_view path) {
+  std::string key;
+  const bool absolute = !path.empty() && path.front() == '/';
+  if (absolute) key.push_back('/');
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    // A "." counts only as the first component of a relative path.
+    const bool keep = !part.empty() && (part != "." || (start == 0 && !absolute));
+    if (keep) {
+      if (!key.empty() && key.back() != '/') key += '/';
+      key.append(part);
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+void reported_folders::add(std::string_view path, std::uint64_t total) {
+  m_totals.insert_or_assign(component_key(path), total);
+}
+
+bool reported_folders::covers(std::string_view path) const {
+  if (m_totals.empty()) return false;
+  const std::string key = component_key(path);
+  for (std::size_t end = 1; end <= key.size(); ++end) {
+    if ((end == key.size() || key[end] == '/') && m_totals.contains(key.substr(0, end))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::uint64_t> reported_folders::total_of_key(std::string_view key) const {
+  const auto found = m_totals.find(key);
+  if (found == m_totals.end()) return std::nullopt;
+  return found->second;
+}
+
+bool reported_folders::any_below(std::string_view path) const {
+  std::string prefix = component_key(path);
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  const auto next = m_totals.lower_bound(prefix);
+  return next != m_totals.end() && next->first.starts_with(prefix);
+}
+
+namespace {
+
+// Folders deeper than this are read and then closed; their entries are then
+// reached by path, so a deep tree never runs out of descriptors.
+constexpr std::size_t open_folder_limit = 64;
+constexpr std::size_t listing_buffer_bytes = 64 * 1024;
+
+date_time modification_time(const struct stat& st) {
+  return date_time{.seconds = st.st_mtim.tv_sec,
+                   .nanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+}
+
+class target_walker {
+ public:
+  target_walker(const std::string& root, const walk_limits& limits,
+                const reported_folders& earlier)
+      : m_root(root),
+        m_limits(limits),
+        m_earlier(earlier),
+        m_check_earlier(earlier.any_below(root)),
+        m_listing(listing_buffer_bytes / sizeof(std::uint64_t)) {}
+  target_walker(const target_walker&) = delete;
+  target_walker& operator=(const target_walker&) = delete;
+  ~target_walker() {
+    for (const frame& f : m_frames) {
+      if (f.fd >= 0) ::close(f.fd);
+    }
+  }
+
+  std::vector<walk_candidate> run();
+
+ private:
+  struct listed_entry {
+    std::size_t name_offset;  // into m_names, NUL-terminated there
+    std::size_t name_size;
+    unsigned char type;       // DT_* from the listing
+  };
+
+  struct frame {
+    int fd;  // -1 once closed: entries are then reached by path
+    std::size_t path_size;
+    std::size_t entries_begin;
+    std::size_t next_entry;
+    std::size_t names_mark;
+    std::uint64_t depth;
+    std::uint64_t total;
+    std::size_t name_begin;    // where its name starts in m_path (the root's is not there)
+    std::size_t candidate_at;  // where its own candidate goes, before its contents'
+    bool wants_total;          // a named real folder within the depth limit
+  };
+
+  void enter_folder(int fd, std::uint64_t depth, bool wants_total, std::size_t name_begin);
+  void leave_folder();
+  void visit(std::size_t entry_index);
+  void add_candidate_file(const std::string& path, std::optional<std::string> name,
+                          const struct stat& st);
+  const char* entry_name(const listed_entry& entry) const {
+    return m_names.data() + entry.name_offset;
+  }
+
+  const std::string& m_root;
+  const walk_limits& m_limits;
+  const reported_folders& m_earlier;
+  const bool m_check_earlier;
+  std::vector<std::uint64_t> m_listing;  // 8-byte aligned, as the kernel writes it
+  std::string m_path;
+  std::string m_names;
+  std::vector<listed_entry> m_entries;
+  std::vector<frame> m_frames;
+  std::vector<walk_candidate> m_candidates;
+};
+
+std::vector<walk_candidate> target_walker::run() {
+  struct stat followed{};
+  if (::stat(m_root.c_str(), &followed) != 0) return {};
+  struct stat own{};
+  const bool own_known = ::lstat(m_root.c_str(), &own) == 0;
+  const auto root_name = last_component(m_root);
+  const bool root_is_folder = own_known && S_ISDIR(own.st_mode);
+  // A target that is a link is walked through, but is itself an entry like
+  // any other link: it goes through the file rules.
+  if (own_known && !root_is_folder) {
+    add_candidate_file(m_root,
+                       root_name ? std::optional<std::string>(*root_name) : std::nullopt, own);
+  }
+  if (!S_ISDIR(followed.st_mode)) return std::move(m_candidates);
+  const bool wants_total = root_is_folder && root_name.has_value();
+  if (!wants_total && m_limits.max_depth == 0) return std::move(m_candidates);
+
+  const int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::move(m_candidates);
+  m_path = m_root;
+  enter_folder(fd, 0, wants_total, 0);
+  while (!m_frames.empty()) {
+    frame& top = m_frames.back();
+    if (top.next_entry == m_entries.size()) {
+      leave_folder();
+    } else {
+      visit(top.next_entry++);
+    }
+  }
+  return std::move(m_candidates);
+}
+
+// Lists the whole folder before any of its entries is entered.
+void target_walker::enter_folder(int fd, std::uint64_t depth, bool wants_total,
+                                 std::size_t name_begin) {
+  frame f{.fd = fd,
+          .path_size = m_path.size(),
+          .entries_begin = m_entries.size(),
+          .next_entry = m_entries.size(),
+          .names_mark = m_names.size(),
+          .depth = depth,
+          .total = 0,
+          .name_begin = name_begin,
+          .candidate_at = m_candidates.size(),
+          .wants_total = wants_total};
+  auto* buffer = reinterpret_cast<char*>(m_listing.data());
+  const std::size_t capacity = m_listing.size() * sizeof(std::uint64_t);
+  for (;;) {
+    const ssize_t filled = ::getdents64(fd, buffer, capacity);
+    if (filled <= 0) break;  // the end, or a listing that failed part way
+    for (std::size_t at = 0; at < static_cast<std::size_t>(filled);) {
+      const auto* record = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += record->d_reclen;
+      const char* name = record->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      const std::size_t size = std::strlen(name);
+      m_entries.push_back({m_names.size(), size, record->d_type});
+      m_names.append(name, size + 1);
+    }
+  }
+  if (m_frames.size() >= open_folder_limit) {
+    ::close(fd);
+    f.fd = -1;
+  }
+  m_frames.push_back(f);
+}
+
+void target_walker::leave_folder() {
+  const frame f = m_frames.back();
+  m_frames.pop_back();
+  if (f.fd >= 0) ::close(f.fd);
+  if (f.wants_total && f.total >= m_limits.thresholds.folder_bytes) {
+    std::optional<std::string> name;
+    if (m_frames.empty()) {
+      name = std::string(*last_component(m_root));
+    } else {
+      name = m_path.substr(f.name_begin, f.path_size - f.name_begin);
+    }
+    m_candidates.insert(m_candidates.begin() + static_cast<std::ptrdiff_t>(f.candidate_at),
+                        walk_candidate{.path = m_path.substr(0, f.path_size),
+                                       .name = std::move(name),
+                                       .folder = true,
+                                       .bytes = f.total,
+                                       .modified = std::nullopt});
+  }
+  m_entries.resize(f.entries_begin);
+  m_names.resize(f.names_mark);
+  if (!m_frames.empty()) {
+    m_path.resize(m_frames.back().path_size);
+    m_frames.back().total += f.total;
+  }
+}
+
+void target_walker::visit(std::size_t entry_index) {
+  const listed_entry entry = m_entries[entry_index];
+  frame& parent = m_frames.back();
+  const std::uint64_t depth = parent.depth + 1;
+  const bool within_depth = depth <= m_limits.max_depth;
+  const std::string_view name(entry_name(entry), entry.name_size);
+  const std::size_t name_begin = m_path.size() + (m_path.back() == '/' ? 0 : 1);
+
+  // The folder's path grows by the entry's name while the entry is looked at;
+  // a closed folder's entries are reached by that whole path.
+  if (name_begin > m_path.size()) m_path += '/';
+  m_path.append(name);
+  const bool by_path = parent.fd < 0;
+  const int at = by_path ? AT_FDCWD : parent.fd;
+  const char* argument = by_path ? m_path.c_str() : entry_name(entry);
+  const auto restore_path = [&] { m_path.resize(parent.path_size); };
+
+  unsigned char type = entry.type;
+  struct stat st{};
+  // Only regular files carry length into a total; other non-folders matter
+  // only where a rule may look at them.
+  const bool needs_stat =
+      type == DT_UNKNOWN || type == DT_REG || (within_depth && type != DT_DIR);
+  if (needs_stat) {
+    if (::fstatat(at, argument, &st, AT_SYMLINK_NOFOLLOW) != 0) return restore_path();
+    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+  }
+
+  if (type != DT_DIR) {
+    if (type == DT_REG) parent.total += static_cast<std::uint64_t>(st.st_size);
+    if (within_depth) add_candidate_file(m_path, std::string(name), st);
+    return restore_path();
+  }
+
+  if (m_check_earlier) {
+    if (auto known = m_earlier.total_of_key(component_key(m_path))) {
+      parent.total += *known;
+      return restore_path();
+    }
+  }
+  const int fd =
+      ::openat(at, argument, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return restore_path();  // unreadable: adds nothing, as its own walk would
+  enter_folder(fd, depth, within_depth, name_begin);
+}
+
+void target_walker::add_candidate_file(const std::string& path, std::optional<std::string> name,
+                                       const struct stat& st) {
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+  if (length < m_limits.thresholds.file_bytes) return;
+  m_candidates.push_back(walk_candidate{.path = path,
+                                        .name = std::move(name),
+                                        .folder = false,
+                                        .bytes = length,
+                                        .modified = modification_time(st)});
+}
+
+}  // namespace
+
+std::vector<walk_candidate> walk_target(const std::string& root, const walk_limits& limits,
+                                        const reported_folders& earlier) {
+  return target_walker(root, limits, earlier).run();
+}
+
+}  // namespace vantrel::detail

@@ -1,0 +1,277 @@
+#include "vantrel/core/quarantine.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "disk_fixture.hpp"
+#include "vantrel/core/texts.hpp"
+
+namespace vantrel {
+namespace {
+
+using testing::make_file;
+using testing::make_folder;
+using testing::scoped_env;
+using testing::temp_folder;
+namespace fs = std::filesystem;
+
+PlanItem item(std::string id, const fs::path& path, std::uint64_t bytes,
+              ActionKind action = ActionKind::quarantine) {
+  return PlanItem{.id = std::move(id),
+                  .findingId = "f",
+                  .name = path.filename().string(),
+                  .path = path.string(),
+                  .expectedBytes = bytes,
+                  .action = action,
+                  .risk = RiskLevel::safe};
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Quarantine : public ::testing::Test {
+ protected:
+  temp_folder folder;
+  scoped_env data_home{"XDG_DATA_HOME", (folder / "data").string()};
+  fs::path home = make_folder(folder / "home");
+};
+
+TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
+  make_file(home / "setup.exe", 700);
+  write_text(home / "web" / "dist" / "app.js", "bundle");
+  make_file(home / "movie (1).mkv", 300);
+  const Plan plan{.id = "plan-1",
+                  .items = {item("id-a", home / "setup.exe", 700),
+                            item("id-b", home / "web" / "dist", 6),
+                            item("id-c", home / "movie (1).mkv", 300)}};
+
+  const auto result = execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en");
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  const ExecutionRun& run = result->run;
+  EXPECT_EQ(run.planId, "plan-1");
+  EXPECT_EQ(run.mode, ScanMode::demo);
+  EXPECT_EQ(run.itemCount, 3U);
+  EXPECT_EQ(run.reclaimedBytes, 1006U);
+  EXPECT_EQ(run.summary, translate_with("en", "execution.moved", {{"count", "3"}}));
+  EXPECT_TRUE(result->skipped.empty());
+
+  const fs::path run_folder = quarantine_root() / run.id;
+  EXPECT_EQ(quarantine_root(), folder / "data" / "Vantrel" / "quarantine");
+  ASSERT_EQ(result->recovery.size(), 3U);
+  const char* placed[] = {"id-a-setup.exe", "id-b-dist", "id-c-movie (1).mkv"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const RecoveryItem& recovery = result->recovery[i];
+    SCOPED_TRACE(placed[i]);
+    EXPECT_EQ(recovery.originalPath, plan.items[i].path);
+    EXPECT_EQ(recovery.quarantinePath, (run_folder / placed[i]).string());
+    EXPECT_EQ(recovery.displayName, plan.items[i].name);
+    EXPECT_EQ(recovery.sizeBytes, plan.items[i].expectedBytes);
+    EXPECT_EQ(recovery.sourceRunId, run.id);
+    EXPECT_FALSE(recovery.restoredAt.has_value());
+    EXPECT_TRUE(recovery.restorable);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(plan.items[i].path)));
+    EXPECT_TRUE(fs::exists(recovery.quarantinePath));
+    ASSERT_TRUE(recovery.expiresAt.has_value());
+    const std::int64_t retained = recovery.expiresAt->seconds - recovery.deletedAt.seconds;
+    EXPECT_GE(retained, 14 * 86'400);
+    EXPECT_LE(retained, 14 * 86'400 + 5);
+    EXPECT_GE(recovery.deletedAt, run.executedAt);
+  }
+  EXPECT_EQ(read_text(run_folder / "id-b-dist" / "app.js"), "bundle");
+  EXPECT_EQ(fs::file_size(run_folder / "id-a-setup.exe"), 700U);
+}
+
+TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
+  make_file(home / "a.bin", 1);
+  make_file(home / "docker-selected", 1);
+  make_file(home / "docker-unselected", 1);
+  make_file(home / "b.bin", 2);
+  const Plan plan{.id = "plan-2",
+                  .items = {item("a", home / "a.bin", 1),
+                            item("dock-1", home / "docker-selected", 1, ActionKind::guided_cleanup),
+                            item("dock-2", home / "docker-unselected", 1, ActionKind::guided_cleanup),
+                            item("gone", home / "deleted-after-scan", 9),
+                            item("b", home / "b.bin", 2)}};
+
+  const auto none = execute_cleanup_plan(plan, ScanMode::focused, 14, std::vector<std::string>{}, "en");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->recovery.empty());
+  EXPECT_TRUE(none->skipped.empty());
+  EXPECT_EQ(none->run.itemCount, 0U);
+  EXPECT_EQ(none->run.summary, translate("en", "execution.noneMoved"));
+  EXPECT_TRUE(fs::exists(home / "a.bin"));
+
+  const auto some = execute_cleanup_plan(
+      plan, ScanMode::focused, 14,
+      std::vector<std::string>{"gone", "dock-1", "a", "a", "not-in-plan"}, "en");
+  ASSERT_TRUE(some.has_value());
+  ASSERT_EQ(some->recovery.size(), 1U);
+  EXPECT_EQ(some->recovery[0].originalPath, (home / "a.bin").string());
+  EXPECT_EQ(some->skipped, (std::vector<std::string>{(home / "docker-selected").string(),
+                                                     (home / "deleted-after-scan").string()}));
+  EXPECT_TRUE(fs::exists(home / "docker-selected"));
+  EXPECT_TRUE(fs::exists(home / "b.bin"));
+  EXPECT_EQ(some->run.itemCount, 1U);
+  EXPECT_EQ(some->run.reclaimedBytes, 1U);
+}
+
+TEST_F(Quarantine, AFailedMoveIsSkippedAndTheRunGoesOn) {
+  make_file(home / "first", 1);
+  make_file(home / "second", 2);
+  make_file(home / "third", 4);
+  const Plan plan{.items = {item("1", home / "first", 1), item("2", home / "second", 2),
+                            item("3", home / "third", 4)}};
+  const rename_function other_volume = [&](const fs::path& from, const fs::path& to) {
+    if (from == home / "second") return std::make_error_code(std::errc::cross_device_link);
+    return rename_no_replace(from, to);
+  };
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", other_volume);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->recovery.size(), 2U);
+  EXPECT_EQ(result->recovery[0].originalPath, (home / "first").string());
+  EXPECT_EQ(result->recovery[1].originalPath, (home / "third").string());
+  EXPECT_EQ(result->skipped, std::vector<std::string>{(home / "second").string()});
+  EXPECT_TRUE(fs::exists(home / "second"));
+  EXPECT_EQ(result->run.reclaimedBytes, 5U);
+}
+
+TEST_F(Quarantine, AnItemOnAnotherFileSystemStaysInPlace) {
+  struct stat shm{};
+  struct stat tmp{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(folder.path().c_str(), &tmp) != 0 ||
+      shm.st_dev == tmp.st_dev || ::access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no second writable file system at /dev/shm";
+  }
+  const fs::path elsewhere = fs::path("/dev/shm") / ("vantrel-core-" + std::to_string(::getpid()));
+  make_file(elsewhere, 3);
+  make_file(home / "here", 1);
+  const Plan plan{.items = {item("here", home / "here", 1), item("far", elsewhere, 3)}};
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en");
+  const bool still_there = fs::exists(elsewhere);
+  fs::remove(elsewhere);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(still_there);
+  EXPECT_EQ(result->skipped, std::vector<std::string>{elsewhere.string()});
+  ASSERT_EQ(result->recovery.size(), 1U);
+}
+
+TEST_F(Quarantine, RefusesBeforeMovingWhenTheExpiryCannotBeRecordedOrTheRunFolderMade) {
+  make_file(home / "kept", 1);
+  const Plan plan{.items = {item("k", home / "kept", 1)}};
+  const auto too_long =
+      execute_cleanup_plan(plan, ScanMode::focused, UINT32_MAX, std::nullopt, "en");
+  ASSERT_FALSE(too_long.has_value());
+  EXPECT_NE(too_long.error().message.find("4294967295 days"), std::string::npos);
+  EXPECT_TRUE(fs::exists(home / "kept"));
+  EXPECT_FALSE(fs::exists(folder / "data"));
+
+  // The data folder's place is taken by a file, so no run folder can be made.
+  make_file(folder / "blocked", 0);
+  scoped_env blocked("XDG_DATA_HOME", (folder / "blocked").string());
+  const auto no_folder = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en");
+  ASSERT_FALSE(no_folder.has_value());
+  EXPECT_EQ(no_folder.error().message, std::make_error_code(std::errc::not_a_directory).message());
+  EXPECT_TRUE(fs::exists(home / "kept"));
+}
+
+TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
+  write_text(home / "web" / "dist" / "app.js", "bundle");
+  make_file(home / "deep" / "er" / "data (1).bin", 8);
+  const Plan plan{.items = {item("d", home / "web" / "dist", 6),
+                            item("f", home / "deep" / "er" / "data (1).bin", 8)}};
+  const auto executed = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en");
+  ASSERT_TRUE(executed.has_value());
+  ASSERT_EQ(executed->recovery.size(), 2U);
+  fs::remove_all(home / "deep");  // the former parent is gone by the time of the restore
+
+  for (const RecoveryItem& moved : executed->recovery) {
+    SCOPED_TRACE(moved.originalPath);
+    const auto restored = restore_item(moved, "en");
+    ASSERT_TRUE(restored.has_value()) << restored.error().message;
+    ASSERT_TRUE(restored->restoredAt.has_value());
+    RecoveryItem expected = moved;
+    expected.restoredAt = restored->restoredAt;
+    EXPECT_EQ(*restored, expected);
+    EXPECT_TRUE(fs::exists(moved.originalPath));
+    EXPECT_FALSE(fs::exists(moved.quarantinePath));
+  }
+  EXPECT_EQ(read_text(home / "web" / "dist" / "app.js"), "bundle");
+  EXPECT_TRUE(fs::is_directory(quarantine_root() / executed->run.id));
+}
+
+TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTakenDestination) {
+  const fs::path source = make_file(folder / "q" / "x-item", 1);
+  const fs::path original = home / "item";
+  const RecoveryItem base{.id = "r",
+                          .originalPath = original.string(),
+                          .quarantinePath = source.string()};
+  struct Case {
+    const char* what;
+    bool restored;
+    bool source_present;
+    bool destination_taken;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"already restored wins over everything", true, false, true,
+       "recovery.error.alreadyRestored"},
+      {"already restored with its entry still there", true, true, false,
+       "recovery.error.alreadyRestored"},
+      {"missing source before taken destination", false, false, true,
+       "recovery.error.sourceMissing"},
+      {"taken destination", false, true, true, "recovery.error.destinationExists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecoveryItem recovery = base;
+    if (c.restored) recovery.restoredAt = utc_now();
+    if (!c.source_present) recovery.quarantinePath = (folder / "q" / "gone").string();
+    if (c.destination_taken) make_file(original, 5);
+    const auto refused = restore_item(recovery, "ja");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, translate("ja", c.key));
+    EXPECT_TRUE(fs::exists(source));
+    if (c.destination_taken) {
+      EXPECT_EQ(fs::file_size(original), 5U);
+    }
+    fs::remove(original);
+  }
+  EXPECT_EQ(restore_item(RecoveryItem{.restoredAt = utc_now()}, "en").error().message,
+            "This recovery item has already been restored.");
+}
+
+TEST_F(Quarantine, RestoreReportsAFailedRenameAndLeavesTheItem) {
+  const fs::path source = make_file(folder / "q" / "x-item", 1);
+  const RecoveryItem recovery{.originalPath = (home / "item").string(),
+                              .quarantinePath = source.string()};
+  const rename_function denied = [](const fs::path&, const fs::path&) {
+    return std::make_error_code(std::errc::permission_denied);
+  };
+  const auto refused = restore_item(recovery, "en", denied);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_TRUE(fs::exists(source));
+}
+
+TEST(RenameNoReplace, NeverReplacesAnEntryThatIsThere) {
+  temp_folder folder;
+  const fs::path from = make_file(folder / "from", 1);
+  const fs::path to = make_file(folder / "to", 2);
+  EXPECT_EQ(rename_no_replace(from, to), std::make_error_code(std::errc::file_exists));
+  EXPECT_EQ(fs::file_size(from), 1U);
+  EXPECT_EQ(fs::file_size(to), 2U);
+  EXPECT_FALSE(rename_no_replace(from, folder / "new"));
+  EXPECT_TRUE(fs::exists(folder / "new"));
+}
+
+}  // namespace
+}  // namespace vantrel

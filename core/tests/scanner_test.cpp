@@ -1,0 +1,233 @@
+// Scans of real folders: sparse files give the sizes, set times the ages.
+
+#include "vantrel/core/scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "disk_fixture.hpp"
+#include "vantrel/core/targets.hpp"
+#include "vantrel/core/texts.hpp"
+
+namespace vantrel {
+namespace {
+
+using testing::days_ago;
+using testing::make_file;
+using testing::make_folder;
+using testing::mib;
+using testing::set_modified;
+using testing::temp_folder;
+
+ScanReport scan_paths(std::vector<std::filesystem::path> paths, bool demo = false,
+                      std::uint64_t max_depth = 8) {
+  std::vector<std::string> texts;
+  for (const auto& path : paths) texts.push_back(path.string());
+  return scan(ScanRequest{
+      .language = "en", .paths = std::move(texts), .maxDepth = max_depth, .demo = demo});
+}
+
+// Paths relative to `root`, in report order.
+std::vector<std::string> found(const ScanReport& report, const std::filesystem::path& root) {
+  std::vector<std::string> paths;
+  const std::string prefix = root.string() + "/";
+  for (const auto& finding : report.findings) {
+    paths.push_back(finding.path.starts_with(prefix) ? finding.path.substr(prefix.size())
+                                                     : finding.path);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+using names = std::vector<std::string>;
+
+TEST(Scan, InstallersInDownloadsNeedAgeOrOldInTheirPath) {
+  temp_folder home;
+  const auto downloads = home / "Downloads";
+  set_modified(make_file(downloads / "stale-setup.exe", 600 * mib), days_ago(40));
+  set_modified(make_file(downloads / "fresh-setup.exe", 600 * mib), days_ago(10));
+  set_modified(make_file(downloads / "old" / "fresh.msi", 600 * mib), days_ago(10));
+  set_modified(make_file(downloads / "Holdings" / "fresh.zip", 600 * mib), days_ago(10));
+  set_modified(make_file(downloads / "Setup.EXE", 600 * mib), days_ago(40));
+  set_modified(make_file(home / "Elsewhere" / "stale.exe", 600 * mib), days_ago(40));
+
+  const auto focused = scan_paths({downloads, home / "Elsewhere"});
+  EXPECT_EQ(found(focused, downloads),
+            (names{"Holdings/fresh.zip", "Setup.EXE", "old/fresh.msi", "stale-setup.exe"}));
+  for (const auto& finding : focused.findings) {
+    EXPECT_EQ(finding.category, FindingCategory::download_installer);
+  }
+
+  // A demo scan waives the Downloads condition.
+  const auto demo = scan_paths({home / "Elsewhere"}, true);
+  ASSERT_EQ(demo.findings.size(), 1U);
+  EXPECT_EQ(demo.findings[0].name, "stale.exe");
+  EXPECT_EQ(demo.mode, ScanMode::demo);
+  const auto& modified = demo.findings[0].modifiedAt;
+  ASSERT_TRUE(modified.has_value());
+  EXPECT_NEAR(static_cast<double>(modified->seconds), static_cast<double>(days_ago(40).seconds), 5);
+}
+
+TEST(Scan, ThresholdsAreReachedAtExactlyTheirSize) {
+  temp_folder root;
+  make_file(root / "exact (1).bin", 512 * mib);
+  make_file(root / "short (1).bin", 512 * mib - 1);
+  make_file(root / "dist" / "bundle.js", 256 * mib);
+  make_file(root / "build" / "a.o", 128 * mib);
+  make_file(root / "build" / "b.o", 128 * mib - 1);
+  const auto report = scan_paths({root.path()});
+  EXPECT_EQ(found(report, root.path()), (names{"dist", "exact (1).bin"}));
+}
+
+TEST(Scan, FolderTotalsCountEveryDepthButRulesStopAtTheLimit) {
+  temp_folder root;
+  make_file(root / "dist" / "a" / "b" / "c" / "d" / "chunk.bin", 200 * mib);
+  make_file(root / "dist" / "top.bin", 100 * mib);
+  make_file(root / "deep" / "build" / "out.bin", 300 * mib);
+  const auto report = scan_paths({root.path()}, false, 1);
+  ASSERT_EQ(found(report, root.path()), names{"dist"});
+  EXPECT_EQ(report.findings[0].expectedBytes, 300 * mib);
+}
+
+TEST(Scan, ReportedFoldersHideTheirContentButNotSiblingsWithLongerNames) {
+  temp_folder root;
+  make_file(root / "build" / "dist" / "app.js", 300 * mib);
+  make_file(root / "build2" / "dist" / "app.js", 300 * mib);
+  const auto report = scan_paths({root.path()});
+  EXPECT_EQ(found(report, root.path()), (names{"build", "build2/dist"}));
+}
+
+TEST(Scan, RustTargetIsOneFindingNamedFromTheCatalogue) {
+  temp_folder root;
+  const auto project = root / "indexer";
+  make_file(project / "Cargo.toml", 200);
+  make_file(project / "target" / "debug" / "build" / "big.rlib", 300 * mib);
+  make_file(root / "other" / "Target" / "release" / "lib.a", 300 * mib);
+  make_file(root / "other" / "Cargo.toml", 200);
+  const auto report = scan_paths({root.path()});
+  ASSERT_EQ(found(report, root.path()), names{"indexer/target"});
+  const Finding& rust = report.findings[0];
+  EXPECT_EQ(rust.name, translate("en", "finding.rust.name"));
+  EXPECT_EQ(rust.category, FindingCategory::build_artifact);
+  EXPECT_EQ(rust.risk, RiskLevel::safe);
+  EXPECT_FLOAT_EQ(rust.confidence, 0.99F);
+}
+
+TEST(Scan, NonAsciiAndInvalidNamesAreLoweredAndMadeText) {
+  temp_folder root;
+  // With the full mapping the Kelvin sign lowers to "k", so this is "docker".
+  make_file(root / "DOC\u212AER" / "disk.raw", 300 * mib);
+  make_file(root / "clip\xFF (1).mov", 600 * mib);
+  const auto report = scan_paths({root.path()});
+  ASSERT_EQ(report.findings.size(), 2U);
+  const auto docker = std::find_if(report.findings.begin(), report.findings.end(),
+                                   [](const Finding& f) { return f.category == FindingCategory::docker_data; });
+  ASSERT_NE(docker, report.findings.end());
+  EXPECT_EQ(docker->name, translate("en", "finding.docker.name"));
+  const auto clip = std::find_if(report.findings.begin(), report.findings.end(),
+                                 [](const Finding& f) { return f.category == FindingCategory::duplicate; });
+  ASSERT_NE(clip, report.findings.end());
+  EXPECT_EQ(clip->name, "clip\xEF\xBF\xBD (1).mov");
+  EXPECT_EQ(clip->path, root.path().string() + "/clip\xEF\xBF\xBD (1).mov");
+}
+
+TEST(Scan, LinksBelowATargetAreNeitherFollowedNorCounted) {
+  temp_folder root;
+  temp_folder outside;
+  make_file(outside / "dist" / "app.js", 300 * mib);
+  make_file(outside / "movie (1).mkv", 600 * mib);
+  const auto target = make_folder(root / "target-folder");
+  std::filesystem::create_directory_symlink(outside.path(), target / "linked");
+  make_folder(target / "build");
+  make_file(target / "build" / "small.o", 200 * mib);
+  std::filesystem::create_symlink(outside / "movie (1).mkv", target / "build" / "movie (1).mkv");
+  EXPECT_TRUE(scan_paths({target}).findings.empty());
+
+  // The target's own path is followed when it is a link.
+  std::filesystem::create_directory_symlink(outside.path(), root / "via-link");
+  EXPECT_EQ(found(scan_paths({root / "via-link"}), root / "via-link"),
+            (names{"dist", "movie (1).mkv"}));
+}
+
+TEST(Scan, FindingsAreKeptOncePerPathAcrossTargets) {
+  temp_folder root;
+  const auto local = root / "AppData" / "Local";
+  make_file(local / "Temp" / "installer-cache.bin", 300 * mib);
+  make_file(local / "Programs" / "tool" / "payload (1).bin", 600 * mib);
+  const auto report = scan_paths({local / "Temp", local, local / "Programs", local});
+  EXPECT_EQ(found(report, local), (names{"Programs/tool/payload (1).bin", "Temp"}));
+  EXPECT_EQ(report.scanTargets.size(), 4U);
+}
+
+TEST(Scan, ReportTotalsHotspotsAndTheNoCandidatesWarning) {
+  temp_folder root;
+  make_file(root / "a.vhdx", 700 * mib);
+  make_file(root / "dist" / "a.js", 300 * mib);
+  make_file(root / "docker" / "vm.raw", 400 * mib);
+  const auto report = scan_paths({root.path()});
+  ASSERT_EQ(report.findings.size(), 3U);
+  EXPECT_EQ(report.findings[0].name, "a.vhdx");
+  EXPECT_EQ(report.totalBytes, 1400 * mib);
+  EXPECT_EQ(report.reclaimableBytes, 700 * mib);  // the analyze-only disk image does not count
+  ASSERT_EQ(report.hotspots.size(), 3U);
+  EXPECT_EQ(report.hotspots[1].label, translate("en", "finding.docker.name"));
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_EQ(report.mode, ScanMode::focused);
+  EXPECT_LE(report.startedAt, report.completedAt);
+
+  const auto empty = scan_paths({root / "missing"});
+  EXPECT_TRUE(empty.findings.empty());
+  EXPECT_EQ(empty.totalBytes, 0U);
+  EXPECT_TRUE(empty.hotspots.empty());
+  EXPECT_EQ(empty.warnings, std::vector<std::string>{std::string(
+                                translate("en", "scan.warning.noCandidates"))});
+  ASSERT_EQ(empty.scanTargets.size(), 1U);
+  EXPECT_FALSE(empty.scanTargets[0].exists);
+}
+
+TEST(Scan, DeepTreesAreWalkedToTheirEnd) {
+  temp_folder root;
+  std::filesystem::path deep = root.path();
+  for (int level = 0; level < 150; ++level) deep /= "d";
+  make_file(deep / "dist" / "app.js", 300 * mib);
+  make_file(deep / "clip (1).mov", 600 * mib);
+  const auto report = scan_paths({root.path()}, false, 1000);
+  const std::string prefix = deep.string().substr(root.path().string().size() + 1) + "/";
+  EXPECT_EQ(found(report, root.path()), (names{prefix + "clip (1).mov", prefix + "dist"}));
+}
+
+TEST(Scan, DemoWorkspaceShowsEveryCategoryRiskAndAction) {
+  const auto workspace = demo_workspace_path();
+  if (!std::filesystem::exists(workspace)) GTEST_SKIP() << "run scripts/setup to make " << workspace;
+  const auto report = scan(ScanRequest{.language = "en", .maxDepth = 10, .demo = true});
+  std::set<FindingCategory> categories;
+  std::set<RiskLevel> risks;
+  std::set<ActionKind> actions;
+  for (const auto& finding : report.findings) {
+    categories.insert(finding.category);
+    risks.insert(finding.risk);
+    actions.insert(finding.action);
+  }
+  using enum FindingCategory;
+  EXPECT_EQ(categories, (std::set<FindingCategory>{build_artifact, ai_backup, download_installer,
+                                                   cache, docker_data, virtual_machine, duplicate}));
+  EXPECT_EQ(risks.size(), 4U);
+  EXPECT_EQ(actions.size(), 3U);
+  EXPECT_EQ(report.mode, ScanMode::demo);
+}
+
+TEST(Scan, UnreadableFoldersAreSkippedSilently) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  temp_folder root;
+  make_file(root / "locked" / "dist" / "a.js", 300 * mib);
+  make_file(root / "open" / "dist" / "a.js", 300 * mib);
+  std::filesystem::permissions(root / "locked", std::filesystem::perms::none);
+  const auto report = scan_paths({root.path()});
+  std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all);
+  EXPECT_EQ(found(report, root.path()), names{"open/dist"});
+}
+
+}  // namespace
+}  // namespace vantrel
