@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "disk_fixture.hpp"
@@ -199,9 +200,16 @@ TEST(Scan, DeepTreesAreWalkedToTheirEnd) {
 }
 
 TEST(Scan, DemoWorkspaceShowsEveryCategoryRiskAndAction) {
-  const auto workspace = demo_workspace_path();
-  if (!std::filesystem::exists(workspace)) GTEST_SKIP() << "run scripts/setup to make " << workspace;
-  const auto report = scan(ScanRequest{.language = "en", .maxDepth = 10, .demo = true});
+  // A fresh copy made by the set-up's own script: the shared one may be in the
+  // middle of another test's demo cleanup.
+  const auto script =
+      demo_workspace_path().parent_path().parent_path() / "scripts" / "make-demo-workspace";
+  if (!std::filesystem::exists(script)) GTEST_SKIP() << "no " << script;
+  temp_folder folder;
+  const auto workspace = folder / "demo-workspace";
+  const std::string command = "'" + script.string() + "' '" + workspace.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto report = scan_paths({workspace}, true, 10);
   std::set<FindingCategory> categories;
   std::set<RiskLevel> risks;
   std::set<ActionKind> actions;
@@ -216,6 +224,17 @@ TEST(Scan, DemoWorkspaceShowsEveryCategoryRiskAndAction) {
   EXPECT_EQ(risks.size(), 4U);
   EXPECT_EQ(actions.size(), 3U);
   EXPECT_EQ(report.mode, ScanMode::demo);
+
+  // Made again after a cleanup moved part of it away; a folder the script did
+  // not make is never replaced.
+  std::filesystem::rename(workspace / "Downloads", folder / "moved");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(scan_paths({workspace}, true, 10).findings.size(), report.findings.size());
+  const auto foreign = make_folder(folder / "other" / "demo-workspace");
+  make_file(foreign / "keep.txt", 1);
+  const std::string refused = "'" + script.string() + "' '" + foreign.string() + "' 2>/dev/null";
+  EXPECT_NE(std::system(refused.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(foreign / "keep.txt"));
 }
 
 TEST(Scan, UnreadableFoldersAreSkippedSilently) {
