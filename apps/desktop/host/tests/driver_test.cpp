@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "host_fixture.hpp"
+#include "vantrel/core/targets.hpp"
+
+namespace vantrel::testing {
+namespace {
+
+using nj = nlohmann::json;
+
+struct outcome {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error together
+};
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs the driver with the environment of `env` (set by the fixture).
+outcome invoke(const std::string& command, const std::string& arguments = "") {
+  std::string line = std::string(VANTREL_INVOKE) + " " + quoted(command);
+  if (!arguments.empty()) line += " " + quoted(arguments);
+  line += " 2>&1";
+  outcome result;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  while (auto n = fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+nj resolved(const std::string& command, const std::string& arguments = "") {
+  auto result = invoke(command, arguments);
+  EXPECT_EQ(result.exit_code, 0) << command << ": " << result.output;
+  return result.exit_code == 0 ? nj::parse(result.output) : nj();
+}
+
+std::set<std::string> files_and_sizes(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files.insert(fs::relative(entry.path(), root).string() + " " +
+                   std::to_string(entry.file_size()));
+    }
+  }
+  return files;
+}
+
+TEST(Driver, StartUpFailureEndsWithExitCode101) {
+  temp_environment env;
+  const fs::path blocker = env.root() / "not-a-folder";
+  std::ofstream(blocker).close();
+  setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+  auto result = invoke("usage_stats");
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_EQ(result.output.rfind("database init: ", 0), 0u) << result.output;
+}
+
+TEST(Driver, EachStartRecordsOneAppOpen) {
+  temp_environment env;
+  for (int start = 1; start <= 3; ++start) {
+    EXPECT_EQ(resolved("usage_stats")["last14Days"][0]["appOpen"], start);
+  }
+  auto rejected = invoke("usage_stat");
+  EXPECT_EQ(rejected.exit_code, 1);
+  EXPECT_EQ(rejected.output, "Command usage_stat not found\n");
+  auto bad = invoke("run_scan", R"({"demo":null})");
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.output,
+            "invalid args `mode` for command `run_scan`: command run_scan missing required key "
+            "mode\n");
+}
+
+// The one test that moves the demo workspace's items, and puts them back.
+TEST(Driver, DemoScanExecuteAndRestoreLeaveTheWorkspaceAsItWas) {
+  temp_environment env;
+  const fs::path workspace = demo_workspace_path();
+  if (!fs::exists(workspace)) GTEST_SKIP() << "the set-up makes the demo workspace";
+  const auto before = files_and_sizes(workspace);
+
+  const nj scan = resolved("run_scan", R"({"mode":{"demo":null}})");
+  std::set<std::string> categories, risks, actions;
+  for (const auto& finding : scan["report"]["findings"]) {
+    categories.insert(finding["category"]);
+    risks.insert(finding["risk"]);
+    actions.insert(finding["action"]);
+  }
+  EXPECT_EQ(categories.size(), 7u);  // every category but "unknown"
+  EXPECT_EQ(risks.size(), 4u);
+  EXPECT_EQ(actions.size(), 3u);
+
+  const nj result = resolved("execute_plan", nj{{"plan", scan["plan"]}}.dump());
+  ASSERT_FALSE(result["recovery"].empty());
+  EXPECT_TRUE(result["skipped"].empty());
+  for (const auto& item : result["recovery"]) {
+    resolved("restore_recovery_item", nj{{"id", item["id"]}}.dump());
+  }
+  EXPECT_EQ(files_and_sizes(workspace), before);
+
+  const nj stats = resolved("usage_stats");
+  EXPECT_EQ(stats["totalScans"], 1);
+  EXPECT_EQ(stats["totalExecutions"], 1);
+  EXPECT_EQ(stats["totalRestores"], result["recovery"].size());
+  EXPECT_EQ(stats["totalReclaimedBytes"], result["run"]["reclaimedBytes"]);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,100 @@
+#pragma once
+
+// A temporary home and data folder for the host's tests: the environment the
+// program reads is pointed at them, and nothing outside them is touched.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "vantrel/host/app_state.hpp"
+#include "vantrel/host/dispatch.hpp"
+
+namespace vantrel::testing {
+
+namespace fs = std::filesystem;
+
+class temp_environment {
+ public:
+  temp_environment() {
+    char pattern[] = "/tmp/vantrel-host-XXXXXX";
+    m_root = mkdtemp(pattern);
+    fs::create_directories(home());
+    setenv("HOME", home().c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+    unsetenv("LOCALAPPDATA");
+    unsetenv("VANTREL_LLM_BASE_URL");
+    unsetenv("VANTREL_LLM_API_KEY");
+  }
+  temp_environment(const temp_environment&) = delete;
+  temp_environment& operator=(const temp_environment&) = delete;
+  ~temp_environment() {
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+  }
+
+  const fs::path& root() const { return m_root; }
+  fs::path home() const { return m_root / "home"; }
+  fs::path data() const { return m_root / "data" / "Vantrel"; }
+
+  // A sparse file of `bytes`, with its parents.
+  fs::path file(const fs::path& relative, std::uintmax_t bytes) const {
+    const fs::path path = home() / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path).close();
+    fs::resize_file(path, bytes);
+    return path;
+  }
+
+ private:
+  fs::path m_root;
+};
+
+// Two rebuildable folders above the focused scan's threshold.
+inline constexpr std::uintmax_t large = 300ULL << 20;
+
+struct host : ::testing::Test {
+  temp_environment env;
+  std::unique_ptr<AppState> state;
+  // No endpoint, and a release service on a closed loopback port: nothing
+  // here reaches the network.
+  host_services services{.llm = {}, .releases = {.api_base = "http://127.0.0.1:9",
+                                                 .web_base = "http://127.0.0.1:9"}};
+
+  void SetUp() override {
+    env.file("Projects/web/dist/bundle.js", large);
+    env.file("Projects/app/build/app.bin", large + 1);
+    auto started = start_up();
+    ASSERT_TRUE(started) << started.error().message;
+    state = std::move(*started);
+  }
+
+  invoke_answer call(std::string_view command, const invoke_arguments& arguments) {
+    auto answer = invoke_handler(*state, services, command, arguments);
+    if (!answer) return {.resolved = false, .text = command_not_found(command)};
+    return *answer;
+  }
+
+  invoke_answer call(std::string_view command, const char* arguments = "{}") {
+    return call(command, invoke_arguments(nlohmann::json::parse(arguments)));
+  }
+
+  // The resolved JSON; fails the test on a rejection.
+  nlohmann::json ok(std::string_view command, const nlohmann::json& arguments = nlohmann::json::object()) {
+    auto answer = call(command, invoke_arguments(arguments));
+    EXPECT_TRUE(answer.resolved) << command << ": " << answer.text;
+    return answer.resolved ? nlohmann::json::parse(answer.text) : nlohmann::json();
+  }
+
+  void poison() {
+    try {
+      (void)state->settings.with([](AppSettings&) -> int { throw std::runtime_error("boom"); });
+    } catch (const std::runtime_error&) {
+    }
+  }
+};
+
+}  // namespace vantrel::testing
