@@ -87,7 +87,7 @@ class parsed_input final : public input {
   result<void> skip_value() override { return {}; }
 
   result<void> enter_array() override {
-    m_frames.push_back({m_next, m_next->cbegin(), 0});
+    m_frames.push_back({m_next, m_next->cbegin(), m_next->size()});
     return {};
   }
 
@@ -108,6 +108,7 @@ class parsed_input final : public input {
   }
 
   std::optional<std::size_t> object_size() const override { return m_frames.back().size; }
+  std::optional<std::size_t> array_size() const override { return m_frames.back().size; }
 
   result<std::optional<std::string>> next_key() override {
     frame& top = m_frames.back();
@@ -238,6 +239,7 @@ class text_reader final : public input {
   result<void> enter_array() override { return enter('[', false); }
   result<void> enter_object() override { return enter('{', true); }
   std::optional<std::size_t> object_size() const override { return std::nullopt; }
+  std::optional<std::size_t> array_size() const override { return std::nullopt; }
 
   result<bool> next_element() override {
     auto more = advance(']', "EOF while parsing a list", "expected `,` or `]`");

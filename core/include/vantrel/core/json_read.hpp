@@ -17,6 +17,7 @@
 //         json::field("label", &Hotspot::label), json::field("path", &Hotspot::path)};
 //   };
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,8 @@ class input {
   virtual result<void> enter_object() = 0;
   // The number of keys of the object just entered, where the input knows it.
   virtual std::optional<std::size_t> object_size() const = 0;
+  // The number of elements of the array just entered, where the input knows it.
+  virtual std::optional<std::size_t> array_size() const = 0;
   // The next key (its value is now the one to consume), or none when the
   // object has ended and has been left.
   virtual result<std::optional<std::string>> next_key() = 0;
@@ -218,6 +221,10 @@ result<void> read_value(input& in, std::vector<T>& out) {
   if (*type != kind::array) return tl::make_unexpected(detail::wrong_type(in, "a sequence"));
   if (auto entered = in.enter_array(); !entered) return entered;
   std::vector<T> values;
+  // Room for what the input announces, within reason: a hostile length
+  // cannot make the reader allocate much before it has read anything.
+  constexpr std::size_t most_reserved = 7'710;
+  if (auto size = in.array_size()) values.reserve(std::min(*size, most_reserved));
   for (;;) {
     auto more = in.next_element();
     if (!more) return tl::make_unexpected(std::move(more).error());

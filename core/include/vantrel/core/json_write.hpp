@@ -94,6 +94,7 @@ class object_writer {
 template <typename T>
 std::string to_text(const T& value) {
   std::string out;
+  out.reserve(128);
   write_json(out, value);
   return out;
 }
