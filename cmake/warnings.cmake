@@ -9,6 +9,9 @@ target_compile_options(vantrel_options INTERFACE
   # Records are built with designated initializers that leave the other
   # fields at their member defaults on purpose.
   -Wno-missing-field-initializers
+  # g++ 12 reports std::string concatenation at -O2 and above as overlapping
+  # memcpy (GCC bug 105329), a false positive in the standard library.
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
   $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
 
 if(VANTREL_SANITIZE)

@@ -152,15 +152,17 @@ TEST(JsonWrite, RecoveryItemBeforeAndAfterRestore) {
 }
 
 TEST(JsonWrite, ExecutionResultNestsRunRecoveryAndSkipped) {
-  ExecutionResult result{.run = {.id = "run",
-                                 .planId = "plan",
-                                 .mode = ScanMode::focused,
-                                 .executedAt = at(0),
-                                 .summary = "s",
-                                 .reclaimedBytes = 0,
-                                 .itemCount = 0},
-                         .recovery = {},
-                         .skipped = {"/a"}};
+  // Built field by field: g++ 12 at -O2 misreads the nested designated
+  // initializer as leaving `summary` uninitialized.
+  ExecutionResult result;
+  result.run = {.id = "run",
+                .planId = "plan",
+                .mode = ScanMode::focused,
+                .executedAt = at(0),
+                .summary = "s",
+                .reclaimedBytes = 0,
+                .itemCount = 0};
+  result.skipped = {"/a"};
   EXPECT_EQ(result.to_json(),
             R"({"run":{"id":"run","planId":"plan","mode":"focused",)"
             R"("executedAt":"1970-01-01T00:00:00Z","summary":"s","reclaimedBytes":0,)"
