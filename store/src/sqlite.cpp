@@ -62,10 +62,12 @@ result<stmt_ptr> prepare(sqlite3* db, std::string_view sql) {
   return stmt;
 }
 
-// A null destructor is SQLITE_STATIC: the caller keeps the text alive.
+// A null destructor is SQLITE_STATIC: the caller keeps the text alive. An
+// empty view may have no data at all, and SQLite binds a null pointer as NULL,
+// not as the empty text.
 result<void> bind(sqlite3_stmt* stmt, int index, std::string_view text) {
-  return checked(stmt, sqlite3_bind_text64(stmt, index, text.data(), text.size(), nullptr,
-                                           SQLITE_UTF8));
+  const char* data = text.data() != nullptr ? text.data() : "";
+  return checked(stmt, sqlite3_bind_text64(stmt, index, data, text.size(), nullptr, SQLITE_UTF8));
 }
 
 result<void> bind(sqlite3_stmt* stmt, int index, std::int64_t value) {

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,8 +20,13 @@ namespace vantrel::sqlite {
 
 // close_v2, not close: should a statement outlive its connection, the
 // connection closes when that statement is finalized instead of staying open.
+// Since close_v2 hides that fault, debug builds check that every statement was
+// finalized first.
 struct db_closer {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+  void operator()(sqlite3* db) const noexcept {
+    assert(sqlite3_next_stmt(db, nullptr) == nullptr);
+    sqlite3_close_v2(db);
+  }
 };
 using db_ptr = std::unique_ptr<sqlite3, db_closer>;
 

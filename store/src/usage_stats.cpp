@@ -4,6 +4,7 @@
 
 #include "sql.hpp"
 #include "sqlite.hpp"
+#include "usage_rows.hpp"
 #include "vantrel/core/json_write.hpp"
 #include "vantrel/store/store.hpp"
 
@@ -32,7 +33,9 @@ result<void> read_figures(sqlite3_stmt* stmt, int first, column_reader read, Fig
   return {};
 }
 
-result<DailyUsage> read_day(sqlite3_stmt* stmt) {
+}  // namespace
+
+result<DailyUsage> read_daily_usage(sqlite3_stmt* stmt) {
   static constexpr std::uint32_t DailyUsage::*counts[] = {
       &DailyUsage::appOpen, &DailyUsage::scanCompleted, &DailyUsage::planExecuted,
       &DailyUsage::recoveryRestored};
@@ -46,9 +49,8 @@ result<DailyUsage> read_day(sqlite3_stmt* stmt) {
   return usage;
 }
 
-// The totals of the whole log, in a UsageStats without days. An aggregate
-// without GROUP BY always yields its one row; its SUMs are NULL only over an
-// empty log.
+// An aggregate without GROUP BY always yields its one row; its SUMs are NULL
+// only over an empty log.
 result<UsageStats> read_usage_totals(sqlite3_stmt* totals) {
   static constexpr std::uint32_t UsageStats::*counts[] = {
       &UsageStats::totalScans, &UsageStats::totalExecutions, &UsageStats::totalRestores};
@@ -62,8 +64,6 @@ result<UsageStats> read_usage_totals(sqlite3_stmt* totals) {
   return stats;
 }
 
-}  // namespace
-
 result<UsageStats> Store::usage_stats() const {
   auto db = sqlite::open(db_path);
   if (!db) return pass_on(std::move(db));
@@ -74,7 +74,7 @@ result<UsageStats> Store::usage_stats() const {
     auto row = sqlite::step(daily->get());
     if (!row) return pass_on(std::move(row));
     if (!*row) break;
-    auto day = read_day(daily->get());
+    auto day = read_daily_usage(daily->get());
     if (!day) return pass_on(std::move(day));
     days.push_back(std::move(*day));
   }
@@ -90,16 +90,18 @@ result<UsageStats> Store::usage_stats() const {
   return stats;
 }
 
-void write_json(std::string& out, const DailyUsage& value) {
+void DailyUsage::serialize(std::string& out) const {
   json::object_writer(out)
-      .field("day", value.day)
-      .field("appOpen", value.appOpen)
-      .field("scanCompleted", value.scanCompleted)
-      .field("planExecuted", value.planExecuted)
-      .field("recoveryRestored", value.recoveryRestored)
-      .field("reclaimedBytes", value.reclaimedBytes)
+      .field("day", day)
+      .field("appOpen", appOpen)
+      .field("scanCompleted", scanCompleted)
+      .field("planExecuted", planExecuted)
+      .field("recoveryRestored", recoveryRestored)
+      .field("reclaimedBytes", reclaimedBytes)
       .close();
 }
+
+void write_json(std::string& out, const DailyUsage& value) { value.serialize(out); }
 
 void write_json(std::string& out, const UsageStats& value) {
   json::object_writer(out)

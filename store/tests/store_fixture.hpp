@@ -37,6 +37,18 @@ class temp_folder {
   std::filesystem::path m_path;
 };
 
+// The value, or the error's message, that the case expects.
+template <typename T>
+void expect_result(const result<T>& actual, const result<T>& expected) {
+  if (expected) {
+    ASSERT_TRUE(actual) << actual.error().message;
+    EXPECT_EQ(*actual, *expected);
+  } else {
+    ASSERT_FALSE(actual);
+    EXPECT_EQ(actual.error().message, expected.error().message);
+  }
+}
+
 // A connection beside the store's, for what the store's interface hides.
 class database {
  public:

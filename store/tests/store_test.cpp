@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -40,8 +43,16 @@ std::string os_message(int code) { return std::generic_category().message(code);
 
 TEST(StoreOpen, UsesTheProgramsDataFolder) {
   temp_folder folder;
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> before =
+      saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
   ASSERT_EQ(setenv("XDG_DATA_HOME", folder.path().c_str(), 1), 0);
   auto store = Store::open();
+  if (before) {
+    setenv("XDG_DATA_HOME", before->c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
   ASSERT_TRUE(store) << store.error().message;
   EXPECT_EQ(store->db_path, folder.path() / "Vantrel" / "vantrel.db");
   EXPECT_TRUE(std::filesystem::is_regular_file(store->db_path));
@@ -150,14 +161,7 @@ TEST_F(StoreTest, LoadSettingsReadsTheStoredPayloadOrFailsLeavingItAsItWas) {
       database db(store.db_path);
       db.exec("INSERT OR REPLACE INTO settings (id, payload) VALUES (1, '" + c.payload + "')");
     }
-    auto loaded = store.load_settings();
-    if (c.expected) {
-      ASSERT_TRUE(loaded) << loaded.error().message;
-      EXPECT_EQ(*loaded, *c.expected);
-    } else {
-      ASSERT_FALSE(loaded);
-      EXPECT_EQ(loaded.error().message, c.expected.error().message);
-    }
+    testing::expect_result(store.load_settings(), c.expected);
     database db(store.db_path);
     EXPECT_EQ(db.rows("SELECT id, payload FROM settings"),
               std::vector<std::string>{"1|" + c.payload});
@@ -348,7 +352,6 @@ TEST_F(StoreTest, ALockedDatabaseFailsAfterTheBusyWait) {
   const Case cases[] = {
       {"write beside a reserved lock", "BEGIN IMMEDIATE",
        [&] { return store.record_usage_event("app_open", 0); }},
-      // Never mistaken for a missing row: the defaults are not stored.
       {"settings beside an exclusive lock", "BEGIN EXCLUSIVE",
        [&]() -> result<void> {
          auto loaded = store.load_settings();
@@ -360,16 +363,38 @@ TEST_F(StoreTest, ALockedDatabaseFailsAfterTheBusyWait) {
     SCOPED_TRACE(c.what);
     database holder(store.db_path);
     holder.exec(c.lock);
+    // On a thread of its own, so that a wait without bound fails the test
+    // instead of hanging it: the lock is released after the deadline in any
+    // case, which ends even an endless wait.
     const auto start = std::chrono::steady_clock::now();
-    auto outcome = c.call();
+    auto pending = std::async(std::launch::async, c.call);
+    const bool ended = pending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     const auto waited = std::chrono::steady_clock::now() - start;
+    holder.exec("ROLLBACK");
+    const auto outcome = pending.get();
+    ASSERT_TRUE(ended) << "still waiting after 20 s";
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message, "database is locked");
     EXPECT_GE(waited, std::chrono::milliseconds(4500));
-    holder.exec("ROLLBACK");
+    EXPECT_LT(waited, std::chrono::seconds(10));
   }
   database db(store.db_path);
   EXPECT_EQ(db.value("SELECT count(*) FROM usage_events"), "0");
+}
+
+// A failed read is never taken for a missing row: storing the defaults then
+// could replace settings that exist. A view stands in for a table whose read
+// fails, while a write to it fails with another message.
+TEST_F(StoreTest, LoadSettingsFailsWhenReadingTheRowFails) {
+  {
+    database db(store.db_path);
+    db.exec(
+        "DROP TABLE settings;"
+        "CREATE VIEW settings AS SELECT 1 AS id, abs(-9223372036854775807 - 1) AS payload");
+  }
+  auto loaded = store.load_settings();
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message, "integer overflow");
 }
 
 TEST_F(StoreTest, AMissingTableFailsWithSQLitesMessage) {

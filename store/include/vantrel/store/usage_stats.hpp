@@ -17,6 +17,8 @@ struct DailyUsage {
   std::uint32_t recoveryRestored = 0;
   std::uint64_t reclaimedBytes = 0;  // of that day's "plan_executed" events
 
+  // Appends the compact JSON object, keys in declaration order.
+  void serialize(std::string& out) const;
   friend bool operator==(const DailyUsage&, const DailyUsage&) = default;
 };
 
@@ -35,7 +37,7 @@ struct UsageStats {
 };
 
 // Compact JSON, keys in declaration order; found by argument-dependent lookup
-// like the engine's writers.
+// like the engine's writers, so that a list of days is written as an array.
 void write_json(std::string& out, const DailyUsage& value);
 void write_json(std::string& out, const UsageStats& value);
 
