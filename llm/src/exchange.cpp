@@ -128,9 +128,10 @@ result<CompletionResponse> CompletionResponse::from_json(std::string_view body) 
   return json::from_text<CompletionResponse>(body);
 }
 
-result<std::vector<RewriteItem>> request_rewrite(const llm_endpoint& endpoint,
-                                                 std::string_view model,
-                                                 const nlohmann::json& prompt) {
+namespace {
+
+result<std::vector<RewriteItem>> attempt(const llm_endpoint& endpoint, std::string_view model,
+                                         const nlohmann::json& prompt) {
   if (auto configured = check_configured(endpoint); !configured) {
     return tl::make_unexpected(std::move(configured).error());
   }
@@ -152,14 +153,35 @@ result<std::vector<RewriteItem>> request_rewrite(const llm_endpoint& endpoint,
   return items_from_content(trim_white_space(reply->choices.front().message.content));
 }
 
-void write_json(std::string& out, const LlmProviderInfo& value) {
+// The reader's messages quote the values they stumble on, so a reply that
+// echoes the Authorization header would otherwise carry the key out.
+void remove_key(std::string& message, std::string_view key) {
+  if (key.empty()) return;
+  constexpr std::string_view stand_in = "<key>";
+  for (std::size_t at = message.find(key); at != std::string::npos;
+       at = message.find(key, at + stand_in.size())) {
+    message.replace(at, key.size(), stand_in);
+  }
+}
+
+}  // namespace
+
+result<std::vector<RewriteItem>> request_rewrite(const llm_endpoint& endpoint,
+                                                 std::string_view model,
+                                                 const nlohmann::json& prompt) {
+  auto items = attempt(endpoint, model, prompt);
+  if (!items) remove_key(items.error().message, endpoint.api_key);
+  return items;
+}
+
+void LlmProviderInfo::serialize(std::string& out) const {
   json::object_writer(out)
-      .field("provider", value.provider)
-      .field("endpointLabel", value.endpointLabel)
-      .field("primaryModel", value.primaryModel)
-      .field("fallbackModel", value.fallbackModel)
-      .field("locked", value.locked)
-      .field("notes", value.notes)
+      .field("provider", provider)
+      .field("endpointLabel", endpointLabel)
+      .field("primaryModel", primaryModel)
+      .field("fallbackModel", fallbackModel)
+      .field("locked", locked)
+      .field("notes", notes)
       .close();
 }
 

@@ -21,7 +21,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const nlohmann::json prompt = {{"task", "t"}, {"items", {{{"id", "a"}}}}};
+// Text outside ASCII must go out as UTF-8, not as escapes.
+const nlohmann::json prompt = {{"task", "t \u0915"}, {"items", {{{"id", "a"}}}}};
 
 // One attempt against a server that plays `reply`.
 result<std::vector<RewriteItem>> attempt(loopback::reply reply) {
@@ -51,7 +52,7 @@ TEST(RequestRewrite, PostsTheSortedCompactBodyWithOnlyItsTwoHeaders) {
   std::string expected = R"({"messages":[{"content":)";
   write_json(expected, system);
   expected += R"(,"role":"system"},{"content":)";
-  write_json(expected, std::string(R"({"items":[{"id":"a"}],"task":"t"})"));
+  write_json(expected, std::string(R"({"items":[{"id":"a"}],"task":"t क"})"));
   expected += R"(,"role":"user"}],"model":"gpt-5.4","temperature":0})";
   EXPECT_EQ(r.body, expected);
 }
@@ -238,9 +239,14 @@ TEST(RequestRewrite, FailsAtOnceWithoutBaseUrlOrKey) {
 
 TEST(RequestRewrite, NeverPutsTheKeyIntoAnError) {
   const std::string key = "sk-" + std::string(48, 'Q');
+  // The last two echo the Authorization header where the reader quotes it.
   std::vector<loopback::reply> replies = {
-      loopback::status_reply(401), loopback::json_reply(200, "not json"),
-      completion_reply("no object"), loopback::stalled_body_reply("{}")};
+      loopback::status_reply(401),
+      loopback::json_reply(200, "not json"),
+      completion_reply("no object"),
+      loopback::stalled_body_reply("{}"),
+      loopback::json_reply(200, R"({"choices":"Bearer )" + key + R"("})"),
+      completion_reply(R"({"items":")" + key + R"("})")};
   for (auto& reply : replies) {
     loopback::server server({std::move(reply)});
     auto items = request_rewrite({.base_url = server.base_url(), .api_key = key, .timeout = 300ms},

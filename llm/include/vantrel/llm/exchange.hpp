@@ -60,6 +60,7 @@ struct CompletionResponse {
 };
 
 // One attempt with `model`; no retry. The items come in the reply's order.
+// An error never holds the key, not even where the reply echoes it back.
 result<std::vector<RewriteItem>> request_rewrite(const llm_endpoint& endpoint,
                                                  std::string_view model,
                                                  const nlohmann::json& prompt);
@@ -72,9 +73,13 @@ struct LlmProviderInfo {
   std::string fallbackModel;
   bool locked = true;
   std::vector<std::string> notes;
+
+  // Appends the compact JSON object, keys in declaration order.
+  void serialize(std::string& out) const;
 };
 
-void write_json(std::string& out, const LlmProviderInfo& value);
+// For records that carry it, such as the bootstrap payload.
+inline void write_json(std::string& out, const LlmProviderInfo& value) { value.serialize(out); }
 
 // `endpointLabel` is the configured base URL as it stands, empty when none is.
 LlmProviderInfo llm_provider_info(std::string_view language, const llm_endpoint& endpoint);
