@@ -210,37 +210,50 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
 
 TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTakenDestination) {
   const fs::path source = make_file(folder / "q" / "x-item", 1);
+  // A link whose target is gone is still an entry: it can be moved back, and
+  // it occupies the original path.
+  const fs::path dangling = folder / "q" / "x-link";
+  fs::create_symlink(folder / "q" / "nowhere", dangling);
   const fs::path original = home / "item";
   const RecoveryItem base{.id = "r",
                           .originalPath = original.string(),
                           .quarantinePath = source.string()};
+  enum class entry { none, file, dangling_link };
   struct Case {
     const char* what;
     bool restored;
-    bool source_present;
-    bool destination_taken;
+    entry source;
+    entry destination;
     const char* key;
   };
+  using enum entry;
   const Case cases[] = {
-      {"already restored wins over everything", true, false, true,
+      {"already restored wins over everything", true, none, file,
        "recovery.error.alreadyRestored"},
-      {"already restored with its entry still there", true, true, false,
+      {"already restored with its entry still there", true, file, none,
        "recovery.error.alreadyRestored"},
-      {"missing source before taken destination", false, false, true,
+      {"missing source before taken destination", false, none, file,
        "recovery.error.sourceMissing"},
-      {"taken destination", false, true, true, "recovery.error.destinationExists"},
+      {"taken destination", false, file, file, "recovery.error.destinationExists"},
+      {"destination taken by a dangling link", false, file, dangling_link,
+       "recovery.error.destinationExists"},
+      {"a dangling link in quarantine is a source", false, dangling_link, file,
+       "recovery.error.destinationExists"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RecoveryItem recovery = base;
     if (c.restored) recovery.restoredAt = utc_now();
-    if (!c.source_present) recovery.quarantinePath = (folder / "q" / "gone").string();
-    if (c.destination_taken) make_file(original, 5);
+    if (c.source == none) recovery.quarantinePath = (folder / "q" / "gone").string();
+    if (c.source == dangling_link) recovery.quarantinePath = dangling.string();
+    if (c.destination == file) make_file(original, 5);
+    if (c.destination == dangling_link) fs::create_symlink(folder / "q" / "nowhere", original);
     const auto refused = restore_item(recovery, "ja");
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, translate("ja", c.key));
     EXPECT_TRUE(fs::exists(source));
-    if (c.destination_taken) {
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    if (c.destination == file) {
       EXPECT_EQ(fs::file_size(original), 5U);
     }
     fs::remove(original);
