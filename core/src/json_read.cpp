@@ -122,7 +122,6 @@ class parsed_input final : public input {
     return key;
   }
 
-  bool is_text() const override { return false; }
   error located(std::string message) const override { return {std::move(message)}; }
 
  private:
@@ -264,7 +263,6 @@ class text_reader final : public input {
     return std::optional<std::string>(std::move(*key));
   }
 
-  bool is_text() const override { return true; }
 
   error located(std::string message) const override { return at(std::move(message), m_pos); }
 
@@ -284,6 +282,36 @@ class text_reader final : public input {
     bool object;
     bool first;
   };
+
+  static constexpr std::size_t most_nested = 128;
+
+  // The length of the well-formed UTF-8 sequence that `text` starts with, or
+  // 0 when it starts with none (overlong forms and surrogates included).
+  static std::size_t utf8_sequence_length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return 0;
+    }
+    if (text.size() < length) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+      if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+  }
 
   bool at_end() const { return m_pos >= m_text.size(); }
 
@@ -328,6 +356,11 @@ class text_reader final : public input {
   result<void> enter(char open, bool object) {
     skip_blank();
     if (at_end() || m_text[m_pos] != open) return unexpected(error_after_next("expected value"));
+    // Replies come from outside: nesting is bounded so that no text can
+    // exhaust the stack of a reader that descends into (or skips) it.
+    if (m_containers.size() == most_nested) {
+      return unexpected(error_after_next("recursion limit exceeded"));
+    }
     ++m_pos;
     m_containers.push_back({object, true});
     return {};
@@ -424,6 +457,13 @@ class text_reader final : public input {
       if (c < 0x20) {
         return unexpected(
             error_after_next("control character (\\u0000-\\u001F) found while parsing a string"));
+      }
+      if (c >= 0x80) {
+        const std::size_t length = utf8_sequence_length(m_text.substr(m_pos));
+        if (length == 0) return unexpected(error_after_next("invalid unicode code point"));
+        out.append(m_text.substr(m_pos, length));
+        m_pos += length;
+        continue;
       }
       if (c != '\\') {
         out += static_cast<char>(c);
@@ -624,7 +664,7 @@ result<std::size_t> variant_index(input& in, std::string_view name,
 }
 
 result<std::size_t> read_variant(input& in, std::span<const std::string_view> names) {
-  const std::string_view expected = in.is_text() ? "variant identifier" : "string or map";
+  const std::string_view expected = "string or map";
   auto type = in.peek();
   if (!type) return unexpected(std::move(type).error());
   if (*type == kind::string) {

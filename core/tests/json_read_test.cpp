@@ -203,6 +203,13 @@ TEST(JsonRead, TextInputAddsPositionsAndRefusesRepeats) {
       {"enum key not a name", R"({"language":5})", "invalid type: integer `5`, expected a string at line 1 column 13"},
       {"unknown keys skipped with their values", R"({"x":{"y":[1,{"z":null}]},"language":"ko"})", "ok"},
       {"truncated", R"({"language":"ja")", "EOF while parsing an object at line 1 column 16"},
+      {"valid UTF-8 kept", "{\"language\":\"\xE6\x97\xA5\xF0\x9F\x98\x80\"}", "ok"},
+      {"invalid UTF-8 refused", "{\"language\":\"a\xC3\"}",
+       "invalid unicode code point at line 1 column 15"},
+      {"surrogate in UTF-8 refused", "{\"language\":\"\xED\xA0\x80\"}",
+       "invalid unicode code point at line 1 column 14"},
+      {"deep nesting in a skipped value", "{\"x\":" + std::string(200'000, '[') + "}",
+       "recursion limit exceeded at line 1 column 133"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,7 +247,7 @@ TEST(JsonRead, TextInputReadsRecordsWithOptionalInstants) {
   EXPECT_EQ(error_of_text<ExecutionRun>(
                 R"({"id":"r","planId":"p","mode":7,"executedAt":"2025-03-04T09:15:27Z",)"
                 R"("summary":"s","reclaimedBytes":1,"itemCount":1})"),
-            "invalid type: integer `7`, expected variant identifier at line 1 column 31");
+            "invalid type: integer `7`, expected string or map at line 1 column 31");
   EXPECT_EQ(error_of_text<ExecutionRun>(R"(["r","p","demo","2025-03-04T09:15:27Z","s",1])"),
             "invalid length 6, expected struct ExecutionRun with 7 elements at line 1 column 45");
 }

@@ -90,7 +90,6 @@ class input {
   // object has ended and has been left.
   virtual result<std::optional<std::string>> next_key() = 0;
 
-  virtual bool is_text() const = 0;
   // The error of a reading rule, located where the input stands.
   virtual error located(std::string message) const = 0;
   // The same, located at the key last returned by next_key.
