@@ -81,7 +81,11 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
   for (const PlanItem& item : plan.items) {
     if (!selected.contains(item.id)) continue;
     const std::filesystem::path source(item.path);
-    if (item.action != ActionKind::quarantine || !has_metadata(source)) {
+    // The id names the entry inside the run folder. The plan comes back from
+    // the page, so an id that would name another folder is refused.
+    const bool id_is_one_name =
+        !item.id.empty() && item.id.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+    if (item.action != ActionKind::quarantine || !id_is_one_name || !has_metadata(source)) {
       outcome.skipped.push_back(item.path);
       continue;
     }

@@ -144,6 +144,24 @@ TEST_F(Quarantine, AFailedMoveIsSkippedAndTheRunGoesOn) {
   EXPECT_EQ(result->run.reclaimedBytes, 5U);
 }
 
+// The plan comes back from the page: an id must not lead the move out of
+// the run folder.
+TEST_F(Quarantine, AnIdThatNamesAnotherFolderIsSkipped) {
+  make_file(home / "escape", 1);
+  make_file(home / "empty-id", 1);
+  make_file(home / "kept", 1);
+  const Plan plan{.items = {item("../../../outside", home / "escape", 1),
+                            item("", home / "empty-id", 1), item("fine", home / "kept", 1)}};
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en");
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->skipped, (std::vector<std::string>{(home / "escape").string(),
+                                                       (home / "empty-id").string()}));
+  EXPECT_TRUE(fs::exists(home / "escape"));
+  EXPECT_TRUE(fs::exists(home / "empty-id"));
+  ASSERT_EQ(result->recovery.size(), 1U);
+  EXPECT_FALSE(fs::exists(folder / "data" / "outside-escape"));
+}
+
 TEST_F(Quarantine, AnItemOnAnotherFileSystemStaysInPlace) {
   struct stat shm{};
   struct stat tmp{};
