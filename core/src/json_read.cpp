@@ -430,7 +430,8 @@ class text_reader final : public input {
       } else {
         auto [end, ec] = std::from_chars(first, last, out.signed_value);
         if (ec == std::errc{} && end == last) {
-          out.type = kind::signed_integer;
+          // "-0" is zero, which is not negative: it reads as a parsed value does.
+          out.type = out.signed_value == 0 ? kind::unsigned_integer : kind::signed_integer;
           return out;
         }
       }

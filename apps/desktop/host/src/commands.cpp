@@ -1,5 +1,6 @@
 #include "vantrel/host/commands.hpp"
 
+#include <algorithm>
 #include <tuple>
 
 #include "vantrel/core/json_write.hpp"
@@ -46,17 +47,22 @@ std::pair<std::size_t, std::optional<error>> store_execution(const Store& store,
 // A moved item whose recovery item could not be stored would be lost to the
 // recovery screen, so it goes back where it came from. The answer says what
 // happened, after the store's own message.
+//
+// The moves are undone last first. A plan from the page may hold an item
+// inside another one; moving the inner one back first would recreate its
+// parent folders at the outer one's place and leave the outer one stranded.
 std::string move_back_unrecorded(const std::vector<RecoveryItem>& unrecorded, std::string message,
                                  std::string_view language) {
   std::size_t moved_back = 0;
   std::vector<std::string> left;
-  for (const auto& item : unrecorded) {
-    if (restore_item(item, language)) {
+  for (auto item = unrecorded.rbegin(); item != unrecorded.rend(); ++item) {
+    if (restore_item(*item, language)) {
       ++moved_back;
     } else {
-      left.push_back(item.quarantinePath);
+      left.push_back(item->quarantinePath);
     }
   }
+  std::reverse(left.begin(), left.end());  // named in plan order
   if (moved_back > 0) {
     message +=
         ". " + std::to_string(moved_back)

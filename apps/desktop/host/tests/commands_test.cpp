@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <set>
 
@@ -19,15 +18,6 @@ std::set<std::string> files_under(const fs::path& root) {
     if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), root).string());
   }
   return files;
-}
-
-void run_sql(const fs::path& db, const char* sql) {
-  sqlite3* connection = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &connection), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(connection, sql, nullptr, nullptr, &message), SQLITE_OK) << message;
-  sqlite3_free(message);
-  sqlite3_close(connection);
 }
 
 using Dispatch = host;
@@ -149,6 +139,30 @@ TEST_F(Commands, ScanExecuteAndRestoreRoundTrip) {
   for (const auto& item : boot["recovery"]) EXPECT_FALSE(item["restoredAt"].is_null());
 }
 
+// The answers are texts whose key order is part of the contract; the parsed
+// values the other tests compare would not notice a reordering.
+TEST_F(Commands, AnswersKeepTheirKeysInDeclarationOrder) {
+  struct Case {
+    const char* command;
+    const char* arguments;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"run_scan", R"({"mode":"focused"})", {"report", "plan"}},
+      {"bootstrap_payload", "{}",
+       {"targets", "history", "recovery", "permissions", "settings", "llm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto answer = call(c.command, c.arguments);
+    ASSERT_TRUE(answer.resolved) << answer.text;
+    const auto parsed = nlohmann::ordered_json::parse(answer.text);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : parsed.items()) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
 TEST_F(Commands, SettingsAreStoredAndUsedByTheNextCommands) {
   EXPECT_EQ(ok("update_settings", {{"settings", nj::object()}}),
             nj::parse(AppSettings::defaults().to_json()));
@@ -250,6 +264,37 @@ TEST_F(Commands, StoreFailureAfterMovingKeepsEveryItemRestorable) {
     }
     EXPECT_EQ(files_under(env.home()), before);
   }
+}
+
+// A plan from the page may name a file and, after it, the folder that held
+// it. Both move; when neither can be recorded, undoing the folder's move
+// first puts everything back, its other content included.
+TEST_F(Commands, MovesBackNestedItemsLastFirst) {
+  env.file("Projects/web/dist/other.js", 1);
+  const auto before = files_under(env.home());
+  const fs::path folder = env.home() / "Projects/web/dist";
+  auto item = [](const char* id, const fs::path& path) {
+    return nj{{"id", id},          {"findingId", id},        {"name", id},
+              {"path", path},      {"expectedBytes", 1},     {"action", "quarantine"},
+              {"risk", "safe"},    {"requiresElevation", false}, {"recoverable", true},
+              {"explanation", ""}};
+  };
+  const nj plan = {{"id", "p"},
+                   {"reportId", "r"},
+                   {"generatedAt", "2025-03-04T09:15:27Z"},
+                   {"items", {item("inner", folder / "bundle.js"), item("outer", folder)}},
+                   {"totalRecoverableBytes", 2},
+                   {"safeItemCount", 2},
+                   {"guidedItemCount", 0}};
+  run_sql(state->store.db_path, "ALTER TABLE recovery_items RENAME TO away");
+  auto answer = call("execute_plan", invoke_arguments(nj{{"plan", plan}}));
+  run_sql(state->store.db_path, "ALTER TABLE away RENAME TO recovery_items");
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_NE(answer.text.find("2 moved item(s) could not be recorded and were moved back"),
+            std::string::npos)
+      << answer.text;
+  EXPECT_EQ(answer.text.find("remain in quarantine"), std::string::npos) << answer.text;
+  EXPECT_EQ(files_under(env.home()), before);
 }
 
 }  // namespace

@@ -56,14 +56,44 @@ std::set<std::string> files_and_sizes(const fs::path& root) {
   return files;
 }
 
+// Each of the first three start-up steps stops the program with its own text;
+// a stop after the store opened leaves the database as it was.
 TEST(Driver, StartUpFailureEndsWithExitCode101) {
-  temp_environment env;
-  const fs::path blocker = env.root() / "not-a-folder";
-  std::ofstream(blocker).close();
-  setenv("XDG_DATA_HOME", blocker.c_str(), 1);
-  auto result = invoke("usage_stats");
-  EXPECT_EQ(result.exit_code, 101);
-  EXPECT_EQ(result.output.rfind("database init: ", 0), 0u) << result.output;
+  struct Case {
+    const char* what;
+    const char* break_store;  // run on a database made by one good start
+    const char* expected;     // the whole output, or its start for the platform's text
+    const char* repair_store;
+  };
+  const Case cases[] = {
+      {"data folder is a file", nullptr, "database init: ", nullptr},
+      {"settings unreadable", "UPDATE settings SET payload = '[1]'",
+       "settings load: invalid type: integer `1`, expected a boolean at line 1 column 2\n",
+       "DELETE FROM settings"},
+      {"usage event refused",
+       "CREATE TRIGGER refuse BEFORE INSERT ON usage_events BEGIN SELECT RAISE(ABORT, 'refused'); "
+       "END",
+       "app open usage event: refused\n", "DROP TRIGGER refuse"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    if (c.break_store == nullptr) {
+      const fs::path blocker = env.root() / "not-a-folder";
+      std::ofstream(blocker).close();
+      setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+    } else {
+      resolved("usage_stats");
+      run_sql(env.data() / "vantrel.db", c.break_store);
+    }
+    auto result = invoke("usage_stats");
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.output.substr(0, std::string_view(c.expected).size()), c.expected);
+    if (c.repair_store != nullptr) {
+      run_sql(env.data() / "vantrel.db", c.repair_store);
+      EXPECT_EQ(resolved("usage_stats")["last14Days"][0]["appOpen"], 2);
+    }
+  }
 }
 
 TEST(Driver, EachStartRecordsOneAppOpen) {

@@ -3,6 +3,9 @@
 // A temporary home and data folder for the host's tests: the environment the
 // program reads is pointed at them, and nothing outside them is touched.
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +55,16 @@ class temp_environment {
  private:
   fs::path m_root;
 };
+
+// Runs SQL on the database behind the store's back, to break or repair it.
+inline void run_sql(const fs::path& db, const char* sql) {
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &connection), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(connection, sql, nullptr, nullptr, &message), SQLITE_OK) << message;
+  sqlite3_free(message);
+  sqlite3_close(connection);
+}
 
 // Two rebuildable folders above the focused scan's threshold.
 inline constexpr std::uintmax_t large = 300ULL << 20;
