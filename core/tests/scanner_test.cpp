@@ -3,6 +3,8 @@
 #include "vantrel/core/scanner.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -237,15 +239,53 @@ TEST(Scan, DemoWorkspaceShowsEveryCategoryRiskAndAction) {
   EXPECT_TRUE(std::filesystem::exists(foreign / "keep.txt"));
 }
 
+// Permissions do not bind the superuser, so as root the scan runs in a
+// child process that has given up its rights for those of "nobody".
+names scan_as_unprivileged_user(const std::filesystem::path& root) {
+  if (::geteuid() != 0) return found(scan_paths({root}), root);
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return {"(no pipe)"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    constexpr ::uid_t nobody = 65534;
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+    std::string lines;
+    for (const auto& name : found(scan_paths({root}), root)) lines += name + "\n";
+    const bool written = ::write(pipe_ends[1], lines.data(), lines.size()) ==
+                         static_cast<ssize_t>(lines.size());
+    ::_exit(written ? 0 : 3);
+  }
+  ::close(pipe_ends[1]);
+  std::string lines;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    lines.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"(child failed)"};
+  names result;
+  for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    result.push_back(lines.substr(start, end - start));
+  }
+  return result;
+}
+
 TEST(Scan, UnreadableFoldersAreSkippedSilently) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   temp_folder root;
   make_file(root / "locked" / "dist" / "a.js", 300 * mib);
   make_file(root / "open" / "dist" / "a.js", 300 * mib);
-  std::filesystem::permissions(root / "locked", std::filesystem::perms::none);
-  const auto report = scan_paths({root.path()});
-  std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all);
-  EXPECT_EQ(found(report, root.path()), names{"open/dist"});
+  namespace fs = std::filesystem;
+  fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  fs::permissions(root / "locked", fs::perms::none);
+  const names seen = scan_as_unprivileged_user(root.path());
+  fs::permissions(root / "locked", fs::perms::owner_all);
+  EXPECT_EQ(seen, names{"open/dist"});
 }
 
 }  // namespace
