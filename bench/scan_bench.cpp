@@ -54,7 +54,8 @@ child_run run_child(const std::vector<std::string>& args) {
 }
 
 vantrel::ScanRequest focused_request() {
-  return vantrel::ScanRequest{.language = "en", .paths = std::nullopt, .maxDepth = 8, .demo = false};
+  return vantrel::ScanRequest{
+      .language = "en", .paths = std::nullopt, .maxDepth = 8, .demo = false};
 }
 
 double time_scan(std::size_t* findings) {
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
 
   const std::string home = argc > 1 ? argv[1] : "/tmp/vantrel-bench-home";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
-  struct stat st{};
+  struct stat st {};
   if (::stat(home.c_str(), &st) != 0) {
     std::printf("generating %s ...\n", home.c_str());
     std::fflush(stdout);
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
   std::printf("ratio scan / du: %.3f (target <= 1.15)\n", scan_median / du_median);
   std::printf("one scan as its own process: %.1f ms\n", once.seconds * 1e3);
   std::printf("peak RSS: scan process %.1f MiB (start-up alone %.1f MiB), du %.1f MiB\n",
-              static_cast<double>(once.max_rss_kib) / 1024, static_cast<double>(idle.max_rss_kib) / 1024,
-              static_cast<double>(du_rss) / 1024);
+              static_cast<double>(once.max_rss_kib) / 1024,
+              static_cast<double>(idle.max_rss_kib) / 1024, static_cast<double>(du_rss) / 1024);
   return 0;
 }

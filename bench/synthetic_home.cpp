@@ -71,7 +71,8 @@ class home_builder {
     const std::uint32_t sources = 4 + pick(8);
     for (std::uint32_t i = 0; i < sources; ++i) file(at / "lib" / numbered("m", i, ".js"), small());
     folder(at / "dist");
-    for (const char* name : {"index.cjs", "index.mjs", "index.d.ts"}) file(at / "dist" / name, small());
+    for (const char* name : {"index.cjs", "index.mjs", "index.d.ts"})
+      file(at / "dist" / name, small());
   }
 
   void js_project(const std::filesystem::path& at, std::uint32_t packages) {
@@ -79,19 +80,23 @@ class home_builder {
     file(at / "package.json", 1500);
     file(at / "package-lock.json", 400 * kib);
     folder(at / "src");
-    for (std::uint32_t i = 0; i < 40; ++i) file(at / "src" / numbered("component", i, ".tsx"), small());
+    for (std::uint32_t i = 0; i < 40; ++i)
+      file(at / "src" / numbered("component", i, ".tsx"), small());
     folder(at / "dist");
     folder(at / "dist" / "assets");
-    for (std::uint32_t i = 0; i < 20; ++i) file(at / "dist" / "assets" / numbered("chunk-", i, ".js"), 14 * mib + small());
+    for (std::uint32_t i = 0; i < 20; ++i)
+      file(at / "dist" / "assets" / numbered("chunk-", i, ".js"), 14 * mib + small());
     folder(at / "coverage");
-    for (std::uint32_t i = 0; i < 30; ++i) file(at / "coverage" / numbered("file", i, ".html"), small());
+    for (std::uint32_t i = 0; i < 30; ++i)
+      file(at / "coverage" / numbered("file", i, ".html"), small());
     const auto modules = at / "node_modules";
     folder(modules);
     folder(modules / ".bin");
     for (std::uint32_t i = 0; i < packages; ++i) {
       const std::string name = numbered("pkg-", i);
       package(modules / name);
-      if (i % 10 == 0) link(std::filesystem::path("..") / name / "index.js", modules / ".bin" / name);
+      if (i % 10 == 0)
+        link(std::filesystem::path("..") / name / "index.js", modules / ".bin" / name);
     }
   }
 
@@ -114,7 +119,8 @@ class home_builder {
       const auto build = target / "debug" / "build" / numbered("crate", i, "-9e8d7c");
       folder(build);
       folder(build / "out");
-      for (const char* name : {"output", "stderr", "root-output", "invoked.timestamp"}) file(build / name, 300);
+      for (const char* name : {"output", "stderr", "root-output", "invoked.timestamp"})
+        file(build / name, 300);
       file(build / "out" / "generated.rs", small());
     }
     folder(target / "debug" / "incremental");
@@ -127,9 +133,11 @@ class home_builder {
 
   void downloads(const std::filesystem::path& at) {
     folder(at);
-    for (std::uint32_t i = 0; i < 40; ++i) file(at / numbered("installer-", i, ".exe"), 700 * mib, 60);
+    for (std::uint32_t i = 0; i < 40; ++i)
+      file(at / numbered("installer-", i, ".exe"), 700 * mib, 60);
     for (std::uint32_t i = 0; i < 20; ++i) file(at / numbered("archive-", i, ".zip"), 80 * mib, 5);
-    for (std::uint32_t i = 0; i < 10; ++i) file(at / numbered("video (1) ", i, ".mp4"), 900 * mib, 3);
+    for (std::uint32_t i = 0; i < 10; ++i)
+      file(at / numbered("video (1) ", i, ".mp4"), 900 * mib, 3);
     for (std::uint32_t i = 0; i < 400; ++i) file(at / numbered("document-", i, ".pdf"), small());
   }
 
@@ -138,20 +146,23 @@ class home_builder {
     for (std::uint32_t i = 0; i < 120; ++i) {
       const auto session = at / numbered("2025-03-", i);
       folder(session);
-      for (std::uint32_t j = 0; j < 12; ++j) file(session / numbered("rollout-", j, ".jsonl"), 25 * mib);
+      for (std::uint32_t j = 0; j < 12; ++j)
+        file(session / numbered("rollout-", j, ".jsonl"), 25 * mib);
     }
   }
 
   void local_app_data(const std::filesystem::path& at) {
     folder(at);
     folder(at / "Temp");
-    for (std::uint32_t i = 0; i < 2000; ++i) file(at / "Temp" / numbered("tmp", i, ".tmp"), 200 * kib);
+    for (std::uint32_t i = 0; i < 2000; ++i)
+      file(at / "Temp" / numbered("tmp", i, ".tmp"), 200 * kib);
     folder(at / "Packages");
     for (std::uint32_t i = 0; i < 80; ++i) {
       const auto app = at / "Packages" / numbered("App.Package", i);
       folder(app);
       folder(app / "LocalState");
-      for (std::uint32_t j = 0; j < 150; ++j) file(app / "LocalState" / numbered("state", j), small());
+      for (std::uint32_t j = 0; j < 150; ++j)
+        file(app / "LocalState" / numbered("state", j), small());
       folder(app / "Caches");
       for (std::uint32_t j = 0; j < 50; ++j) file(app / "Caches" / numbered("c", j), 6 * mib);
     }

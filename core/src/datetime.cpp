@@ -42,7 +42,9 @@ constexpr civil civil_from_days(std::int64_t z) {
   return {y + (m <= 2 ? 1 : 0), m, d};
 }
 
-constexpr bool is_leap(std::int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+constexpr bool is_leap(std::int64_t y) {
+  return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
 
 constexpr unsigned days_in_month(std::int64_t y, unsigned m) {
   constexpr std::array<unsigned, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -55,8 +57,8 @@ constexpr date_time max_value{days_from_civil(max_year, 12, 31) * seconds_per_da
 
 void append_digits(std::string& out, std::uint64_t value, int width) {
   char buffer[24];
-  int n = std::snprintf(buffer, sizeof buffer, "%0*llu", width,
-                        static_cast<unsigned long long>(value));
+  int n =
+      std::snprintf(buffer, sizeof buffer, "%0*llu", width, static_cast<unsigned long long>(value));
   out.append(buffer, static_cast<std::size_t>(n));
 }
 
@@ -142,16 +144,15 @@ class rfc3339_parser {
     skip_blanks();
     if (!at_end()) return fail(too_long);
 
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 59) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
       return fail(out_of_range);
     }
     if (day > days_in_month(year, static_cast<unsigned>(month))) return fail(impossible);
 
     const std::int64_t local =
-        days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
-            seconds_per_day +
-        static_cast<std::int64_t>(hour * 3600 + minute * 60 + second);
+        days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))
+            * seconds_per_day
+        + static_cast<std::int64_t>(hour * 3600 + minute * 60 + second);
     const date_time utc{local - offset, nanos};
     if (utc < min_value || utc > max_value) return fail(out_of_range);
     return utc;
@@ -249,8 +250,12 @@ class rfc3339_parser {
 
 }  // namespace
 
-date_time min_supported_date_time() { return min_value; }
-date_time max_supported_date_time() { return max_value; }
+date_time min_supported_date_time() {
+  return min_value;
+}
+date_time max_supported_date_time() {
+  return max_value;
+}
 
 date_time utc_now() {
   timespec now{};
@@ -261,8 +266,8 @@ date_time utc_now() {
 result<date_time> add_days(date_time start, std::uint64_t days) {
   const std::int64_t room = (max_value.seconds - start.seconds) / seconds_per_day;
   if (start > max_value || days > static_cast<std::uint64_t>(room)) {
-    return fail("the date " + std::to_string(days) + " days after " + format_rfc3339(start) +
-                " is out of the supported range");
+    return fail("the date " + std::to_string(days) + " days after " + format_rfc3339(start)
+                + " is out of the supported range");
   }
   date_time end{start.seconds + static_cast<std::int64_t>(days) * seconds_per_day, start.nanos};
   if (end > max_value) return fail("the date is out of the supported range");
@@ -287,6 +292,8 @@ std::string format_sort_text(date_time t) {
   return out;
 }
 
-result<date_time> parse_rfc3339(std::string_view text) { return rfc3339_parser(text).parse(); }
+result<date_time> parse_rfc3339(std::string_view text) {
+  return rfc3339_parser(text).parse();
+}
 
 }  // namespace vantrel

@@ -8,7 +8,9 @@ namespace vantrel::json {
 
 namespace {
 
-tl::unexpected<error> unexpected(error e) { return tl::make_unexpected(std::move(e)); }
+tl::unexpected<error> unexpected(error e) {
+  return tl::make_unexpected(std::move(e));
+}
 
 std::string float_text(double value) {
   if (std::isnan(value)) return "NaN";
@@ -263,7 +265,6 @@ class text_reader final : public input {
     return std::optional<std::string>(std::move(*key));
   }
 
-
   error located(std::string message) const override { return at(std::move(message), m_pos); }
 
   result<void> finish() {
@@ -381,7 +382,8 @@ class text_reader final : public input {
       if (m_text[m_pos] != ',') return unexpected(error_after_next(separator_message));
       ++m_pos;
       skip_blank();
-      if (!at_end() && m_text[m_pos] == close) return unexpected(error_after_next("trailing comma"));
+      if (!at_end() && m_text[m_pos] == close)
+        return unexpected(error_after_next("trailing comma"));
     }
     top.first = false;
     return true;
@@ -571,7 +573,8 @@ class text_reader final : public input {
 
 std::string quoted_list(std::span<const std::string_view> names) {
   std::string out;
-  if (names.size() == 2) return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+  if (names.size() == 2)
+    return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
   out = "one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += ", ";
@@ -590,7 +593,9 @@ std::unique_ptr<input> text_input(std::string_view text) {
   return std::make_unique<text_reader>(text);
 }
 
-result<void> expect_end(input& text) { return dynamic_cast<text_reader&>(text).finish(); }
+result<void> expect_end(input& text) {
+  return dynamic_cast<text_reader&>(text).finish();
+}
 
 std::string describe(const scalar& value) {
   switch (value.type) {
@@ -728,8 +733,8 @@ result<void> read_unsigned(input& in, Unsigned& out, std::string_view expected) 
   }
   auto value = in.take_scalar();
   if (!value) return unexpected(std::move(value).error());
-  if (value->type == kind::signed_integer ||
-      value->unsigned_value > std::numeric_limits<Unsigned>::max()) {
+  if (value->type == kind::signed_integer
+      || value->unsigned_value > std::numeric_limits<Unsigned>::max()) {
     return unexpected(in.located(invalid_value(describe(*value), expected)));
   }
   out = static_cast<Unsigned>(value->unsigned_value);
@@ -738,9 +743,13 @@ result<void> read_unsigned(input& in, Unsigned& out, std::string_view expected) 
 
 }  // namespace
 
-result<void> read_value(input& in, std::uint64_t& out) { return read_unsigned(in, out, "u64"); }
+result<void> read_value(input& in, std::uint64_t& out) {
+  return read_unsigned(in, out, "u64");
+}
 
-result<void> read_value(input& in, std::uint32_t& out) { return read_unsigned(in, out, "u32"); }
+result<void> read_value(input& in, std::uint32_t& out) {
+  return read_unsigned(in, out, "u32");
+}
 
 result<void> read_value(input& in, date_time& out) {
   auto type = in.peek();

@@ -44,13 +44,21 @@ void write_json(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void write_json(std::string& out, bool value) { out += value ? "true" : "false"; }
+void write_json(std::string& out, bool value) {
+  out += value ? "true" : "false";
+}
 
-void write_json(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+void write_json(std::string& out, std::uint64_t value) {
+  out += std::to_string(value);
+}
 
-void write_json(std::string& out, std::uint32_t value) { out += std::to_string(value); }
+void write_json(std::string& out, std::uint32_t value) {
+  out += std::to_string(value);
+}
 
-void write_json(std::string& out, std::int64_t value) { out += std::to_string(value); }
+void write_json(std::string& out, std::int64_t value) {
+  out += std::to_string(value);
+}
 
 void write_json(std::string& out, float value) {
   if (!std::isfinite(value)) {
@@ -236,10 +244,17 @@ void write_json(std::string& out, const PermissionStatus& value) {
       .close();
 }
 
-
-std::string AppSettings::to_json() const { return json::to_text(*this); }
-std::string ExecutionRun::to_payload() const { return json::to_text(*this); }
-std::string RecoveryItem::to_json() const { return json::to_text(*this); }
-std::string ExecutionResult::to_json() const { return json::to_text(*this); }
+std::string AppSettings::to_json() const {
+  return json::to_text(*this);
+}
+std::string ExecutionRun::to_payload() const {
+  return json::to_text(*this);
+}
+std::string RecoveryItem::to_json() const {
+  return json::to_text(*this);
+}
+std::string ExecutionResult::to_json() const {
+  return json::to_text(*this);
+}
 
 }  // namespace vantrel

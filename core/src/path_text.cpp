@@ -54,7 +54,8 @@ std::string path_text(std::string_view bytes) {
     if (c < 0) {
       text += replacement_character;
     } else {
-      text.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      text.append(
+          bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
   }
   return text;

@@ -19,17 +19,19 @@ namespace vantrel {
 namespace {
 
 bool has_metadata(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 // Restore asks whether an entry is there at all, a dangling link included.
 bool entry_present(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string text_of(const std::filesystem::path& path) { return path_text(path.native()); }
+std::string text_of(const std::filesystem::path& path) {
+  return path_text(path.native());
+}
 
 // The rename into quarantine happens before an item's expiry is read, so the
 // retention is checked first, with a day to spare for the clock moving on.
@@ -47,7 +49,9 @@ std::string summary_text(std::string_view language, std::uint64_t moved) {
 
 }  // namespace
 
-std::filesystem::path quarantine_root() { return data_folder() / "quarantine"; }
+std::filesystem::path quarantine_root() {
+  return data_folder() / "quarantine";
+}
 
 std::error_code rename_no_replace(const std::filesystem::path& from,
                                   const std::filesystem::path& to) {

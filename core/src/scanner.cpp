@@ -18,33 +18,69 @@ namespace {
 constexpr std::int64_t stale_after_seconds = 30LL * 86'400;
 constexpr std::size_t hotspot_count = 6;
 
-constexpr finding_rule installer_rule{FindingCategory::download_installer, RiskLevel::archive,
-                                      ActionKind::quarantine, 0.89F, {"downloads", "installer"},
-                                      "finding.installer", {}};
-constexpr finding_rule duplicate_rule{FindingCategory::duplicate, RiskLevel::archive,
-                                      ActionKind::quarantine, 0.65F, {"duplicate", {}},
-                                      "finding.duplicate", {}};
-constexpr finding_rule vm_file_rule{FindingCategory::virtual_machine, RiskLevel::blocked,
-                                    ActionKind::analyze_only, 0.97F, {"vm", {}},
-                                    "finding.vmFile", {}};
-constexpr finding_rule ai_backup_rule{FindingCategory::ai_backup, RiskLevel::archive,
-                                      ActionKind::quarantine, 0.97F, {"ai", "backup"},
-                                      "finding.ai", {}};
-constexpr finding_rule rust_rule{FindingCategory::build_artifact, RiskLevel::safe,
-                                 ActionKind::quarantine, 0.99F, {"rust", "build"},
-                                 "finding.rust", "finding.rust.name"};
-constexpr finding_rule build_rule{FindingCategory::build_artifact, RiskLevel::safe,
-                                  ActionKind::quarantine, 0.92F, {"build", "rebuildable"},
-                                  "finding.build", {}};
-constexpr finding_rule cache_rule{FindingCategory::cache, RiskLevel::archive,
-                                  ActionKind::quarantine, 0.9F, {"cache", {}},
-                                  "finding.cache", {}};
-constexpr finding_rule docker_rule{FindingCategory::docker_data, RiskLevel::cautious,
-                                   ActionKind::guided_cleanup, 0.95F, {"docker", {}},
-                                   "finding.docker", "finding.docker.name"};
-constexpr finding_rule vm_folder_rule{FindingCategory::virtual_machine, RiskLevel::blocked,
-                                      ActionKind::analyze_only, 0.96F, {"vm", {}},
-                                      "finding.vm", {}};
+constexpr finding_rule installer_rule{FindingCategory::download_installer,
+                                      RiskLevel::archive,
+                                      ActionKind::quarantine,
+                                      0.89F,
+                                      {"downloads", "installer"},
+                                      "finding.installer",
+                                      {}};
+constexpr finding_rule duplicate_rule{FindingCategory::duplicate,
+                                      RiskLevel::archive,
+                                      ActionKind::quarantine,
+                                      0.65F,
+                                      {"duplicate", {}},
+                                      "finding.duplicate",
+                                      {}};
+constexpr finding_rule vm_file_rule{FindingCategory::virtual_machine,
+                                    RiskLevel::blocked,
+                                    ActionKind::analyze_only,
+                                    0.97F,
+                                    {"vm", {}},
+                                    "finding.vmFile",
+                                    {}};
+constexpr finding_rule ai_backup_rule{FindingCategory::ai_backup,
+                                      RiskLevel::archive,
+                                      ActionKind::quarantine,
+                                      0.97F,
+                                      {"ai", "backup"},
+                                      "finding.ai",
+                                      {}};
+constexpr finding_rule rust_rule{FindingCategory::build_artifact,
+                                 RiskLevel::safe,
+                                 ActionKind::quarantine,
+                                 0.99F,
+                                 {"rust", "build"},
+                                 "finding.rust",
+                                 "finding.rust.name"};
+constexpr finding_rule build_rule{FindingCategory::build_artifact,
+                                  RiskLevel::safe,
+                                  ActionKind::quarantine,
+                                  0.92F,
+                                  {"build", "rebuildable"},
+                                  "finding.build",
+                                  {}};
+constexpr finding_rule cache_rule{FindingCategory::cache,
+                                  RiskLevel::archive,
+                                  ActionKind::quarantine,
+                                  0.9F,
+                                  {"cache", {}},
+                                  "finding.cache",
+                                  {}};
+constexpr finding_rule docker_rule{FindingCategory::docker_data,
+                                   RiskLevel::cautious,
+                                   ActionKind::guided_cleanup,
+                                   0.95F,
+                                   {"docker", {}},
+                                   "finding.docker",
+                                   "finding.docker.name"};
+constexpr finding_rule vm_folder_rule{FindingCategory::virtual_machine,
+                                      RiskLevel::blocked,
+                                      ActionKind::analyze_only,
+                                      0.96F,
+                                      {"vm", {}},
+                                      "finding.vm",
+                                      {}};
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -109,9 +145,8 @@ std::string lower_case(std::string_view text) {
   const auto wide = convert_growing<std::u16string>(
       text, text.size(), [](std::u16string& out, std::string_view in, UErrorCode& status) {
         std::int32_t length = 0;
-        u_strFromUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &length,
-                             in.data(), static_cast<std::int32_t>(in.size()), 0xFFFD, nullptr,
-                             &status);
+        u_strFromUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &length, in.data(),
+                             static_cast<std::int32_t>(in.size()), 0xFFFD, nullptr, &status);
         return length;
       });
   const auto lowered = convert_growing<std::u16string>(
@@ -122,7 +157,8 @@ std::string lower_case(std::string_view text) {
                             static_cast<std::int32_t>(in.size()), "", &status);
       });
   return convert_growing<std::string>(
-      lowered, lowered.size() * 3, [](std::string& out, const std::u16string& in, UErrorCode& status) {
+      lowered, lowered.size() * 3,
+      [](std::string& out, const std::u16string& in, UErrorCode& status) {
         std::int32_t length = 0;
         u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &length, in.data(),
                     static_cast<std::int32_t>(in.size()), &status);
@@ -143,8 +179,8 @@ bool is_stale(date_time modified, date_time now) {
 
 bool is_vm_artifact(std::string_view lowered_name, std::string_view lowered_path) {
   static constexpr std::string_view image_endings[] = {".pvm", ".vhdx", ".qcow2"};
-  static constexpr std::string_view folder_markers[] = {"/parallels/", "/virtualbox/",
-                                                        "/vmware/", "/hyper-v/"};
+  static constexpr std::string_view folder_markers[] = {"/parallels/", "/virtualbox/", "/vmware/",
+                                                        "/hyper-v/"};
   if (ends_with_any(lowered_name, image_endings)) return true;
   return std::any_of(std::begin(folder_markers), std::end(folder_markers),
                      [&](std::string_view marker) { return contains(lowered_path, marker); });
@@ -252,7 +288,7 @@ class scan_state {
     if (m_reported.covers(candidate.path)) return;
     std::optional<date_time> modified = candidate.modified;
     if (candidate.folder) {
-      struct stat st{};
+      struct stat st {};
       if (::lstat(candidate.path.c_str(), &st) != 0) return;
       modified = date_time{.seconds = st.st_mtim.tv_sec,
                            .nanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
@@ -275,7 +311,7 @@ class scan_state {
     if (candidate.folder) {
       if (candidate.name == "target") {
         const std::string manifest = join_path(parent_path(candidate.path), "Cargo.toml");
-        struct stat st{};
+        struct stat st {};
         facts.cargo_toml_beside = ::stat(manifest.c_str(), &st) == 0;
       }
       rule = match_folder_rules(facts, m_request.demo);
@@ -317,7 +353,8 @@ ScanReport scan(ScanRequest request) {
   sort_findings_by_size(report.findings);
   for (const Finding& finding : report.findings) {
     report.totalBytes += finding.expectedBytes;
-    if (finding.action != ActionKind::analyze_only) report.reclaimableBytes += finding.expectedBytes;
+    if (finding.action != ActionKind::analyze_only)
+      report.reclaimableBytes += finding.expectedBytes;
   }
   report.hotspots = top_hotspots(report.findings);
   if (report.findings.empty()) {

@@ -73,8 +73,7 @@ date_time modification_time(const struct stat& st) {
 
 class target_walker {
  public:
-  target_walker(const std::string& root, const walk_limits& limits,
-                const reported_folders& earlier)
+  target_walker(const std::string& root, const walk_limits& limits, const reported_folders& earlier)
       : m_root(root),
         m_limits(limits),
         m_earlier(earlier),
@@ -94,7 +93,7 @@ class target_walker {
   struct listed_entry {
     std::size_t name_offset;  // into m_names, NUL-terminated there
     std::size_t name_size;
-    unsigned char type;       // DT_* from the listing
+    unsigned char type;  // DT_* from the listing
   };
 
   struct frame {
@@ -132,17 +131,17 @@ class target_walker {
 };
 
 std::vector<walk_candidate> target_walker::run() {
-  struct stat followed{};
+  struct stat followed {};
   if (::stat(m_root.c_str(), &followed) != 0) return {};
-  struct stat own{};
+  struct stat own {};
   const bool own_known = ::lstat(m_root.c_str(), &own) == 0;
   const auto root_name = last_component(m_root);
   const bool root_is_folder = own_known && S_ISDIR(own.st_mode);
   // A target that is a link is walked through, but is itself an entry like
   // any other link: it goes through the file rules.
   if (own_known && !root_is_folder) {
-    add_candidate_file(m_root,
-                       root_name ? std::optional<std::string>(*root_name) : std::nullopt, own);
+    add_candidate_file(m_root, root_name ? std::optional<std::string>(*root_name) : std::nullopt,
+                       own);
   }
   if (!S_ISDIR(followed.st_mode)) return std::move(m_candidates);
   const bool wants_total = root_is_folder && root_name.has_value();
@@ -242,11 +241,10 @@ void target_walker::visit(std::size_t entry_index) {
   const auto restore_path = [&] { m_path.resize(parent.path_size); };
 
   unsigned char type = entry.type;
-  struct stat st{};
+  struct stat st {};
   // Only regular files carry length into a total; other non-folders matter
   // only where a rule may look at them.
-  const bool needs_stat =
-      type == DT_UNKNOWN || type == DT_REG || (within_depth && type != DT_DIR);
+  const bool needs_stat = type == DT_UNKNOWN || type == DT_REG || (within_depth && type != DT_DIR);
   if (needs_stat) {
     if (::fstatat(at, argument, &st, AT_SYMLINK_NOFOLLOW) != 0) return restore_path();
     type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
@@ -264,8 +262,7 @@ void target_walker::visit(std::size_t entry_index) {
       return restore_path();
     }
   }
-  const int fd =
-      ::openat(at, argument, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::openat(at, argument, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return restore_path();  // unreadable: adds nothing, as its own walk would
   enter_folder(fd, depth, within_depth, name_begin);
 }

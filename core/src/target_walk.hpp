@@ -36,11 +36,11 @@ class reported_folders {
 };
 
 struct walk_candidate {
-  std::string path;                  // bytes, joined from the target's path
-  std::optional<std::string> name;   // bytes of the last component
+  std::string path;                 // bytes, joined from the target's path
+  std::optional<std::string> name;  // bytes of the last component
   bool folder = false;
-  std::uint64_t bytes = 0;           // a file's length, a folder's total
-  std::optional<date_time> modified; // files only; folders are asked later
+  std::uint64_t bytes = 0;            // a file's length, a folder's total
+  std::optional<date_time> modified;  // files only; folders are asked later
 };
 
 struct walk_limits {

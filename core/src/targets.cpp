@@ -31,15 +31,14 @@ constexpr default_row home_rows[] = {
 };
 
 bool has_metadata(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 ScanTarget make_target(std::string id, std::string label, const std::string& path,
                        std::string kind) {
-  std::vector<std::string> platform =
-      kind == "demo" ? std::vector<std::string>{"macos", "windows"}
-                     : std::vector<std::string>{"windows"};
+  std::vector<std::string> platform = kind == "demo" ? std::vector<std::string>{"macos", "windows"}
+                                                     : std::vector<std::string>{"windows"};
   return ScanTarget{.id = std::move(id),
                     .label = std::move(label),
                     .path = path_text(path),
@@ -59,7 +58,9 @@ std::optional<std::string> local_app_data() {
 
 }  // namespace
 
-std::filesystem::path demo_workspace_path() { return VANTREL_DEMO_WORKSPACE; }
+std::filesystem::path demo_workspace_path() {
+  return VANTREL_DEMO_WORKSPACE;
+}
 
 std::vector<ScanTarget> default_targets(bool demo, std::string_view language) {
   std::vector<ScanTarget> targets;
@@ -73,8 +74,8 @@ std::vector<ScanTarget> default_targets(bool demo, std::string_view language) {
     for (const auto& row : home_rows) {
       std::string path = join_path(home->native(), row.first);
       if (row.second != nullptr) path = join_path(path, row.second);
-      ScanTarget target = make_target(row.id, std::string(translate(language, row.label_key)),
-                                      path, "user");
+      ScanTarget target =
+          make_target(row.id, std::string(translate(language, row.label_key)), path, "user");
       target.selectedByDefault = row.selected;
       targets.push_back(std::move(target));
     }
@@ -82,9 +83,9 @@ std::vector<ScanTarget> default_targets(bool demo, std::string_view language) {
   if (auto base = local_app_data()) {
     targets.push_back(make_target("windows-temp", std::string(translate(language, "target.temp")),
                                   join_path(*base, "Temp"), "platform"));
-    targets.push_back(make_target(
-        "windows-local", std::string(translate(language, "target.localAppData")), *base,
-        "platform"));
+    targets.push_back(make_target("windows-local",
+                                  std::string(translate(language, "target.localAppData")), *base,
+                                  "platform"));
   }
   return targets;
 }

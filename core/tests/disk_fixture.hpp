@@ -30,8 +30,8 @@ class temp_folder {
     static std::atomic<unsigned> counter{0};
     const auto base = std::filesystem::temp_directory_path();
     for (;;) {
-      m_path = base / ("vantrel-core-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter++));
+      m_path =
+          base / ("vantrel-core-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
       if (::mkdir(m_path.c_str(), 0700) == 0) break;
     }
   }

@@ -1,8 +1,9 @@
+#include "vantrel/core/json_read.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "vantrel/core/json_read.hpp"
 #include "vantrel/core/json_write.hpp"
 
 namespace vantrel {
@@ -16,8 +17,8 @@ const char* const item_text =
 
 nj plan_with(const std::function<void(nj&)>& change) {
   nj plan = nj::parse(R"({"id":"p","reportId":"r","generatedAt":"2025-03-04T09:15:27Z",)"
-                          R"("items":[],"totalRecoverableBytes":0,"safeItemCount":0,)"
-                          R"("guidedItemCount":0})");
+                      R"("items":[],"totalRecoverableBytes":0,"safeItemCount":0,)"
+                      R"("guidedItemCount":0})");
   plan["items"].push_back(nj::parse(item_text));
   change(plan);
   return plan;
@@ -56,11 +57,17 @@ TEST(JsonRead, PlanMessages) {
        "input is out of range"},
       {"risk in another case", [](nj& p) { p["items"][0]["risk"] = "Safe"; },
        "unknown variant `Safe`, expected one of `safe`, `archive`, `cautious`, `blocked`"},
-      {"risk one-key with a value", [](nj& p) { p["items"][0]["risk"] = {{"safe", 1}}; },
+      {"risk one-key with a value",
+       [](nj& p) {
+         p["items"][0]["risk"] = {{"safe", 1}};
+       },
        "invalid type: integer `1`, expected unit"},
       {"risk empty map", [](nj& p) { p["items"][0]["risk"] = nj::object(); },
        "invalid value: map, expected map with a single key"},
-      {"risk two keys", [](nj& p) { p["items"][0]["risk"] = {{"zz", nullptr}, {"safe", nullptr}}; },
+      {"risk two keys",
+       [](nj& p) {
+         p["items"][0]["risk"] = {{"zz", nullptr}, {"safe", nullptr}};
+       },
        "invalid value: map, expected map with a single key"},
       {"risk a number", [](nj& p) { p["items"][0]["risk"] = 3; },
        "invalid type: integer `3`, expected string or map"},
@@ -70,8 +77,7 @@ TEST(JsonRead, PlanMessages) {
        "invalid type: integer `7`, expected struct PlanItem"},
       {"items not a list", [](nj& p) { p["items"] = "x"; },
        "invalid type: string \"x\", expected a sequence"},
-      {"quote and reverse solidus escaped in a description",
-       [](nj& p) { p["items"] = "a\"b\\c"; },
+      {"quote and reverse solidus escaped in a description", [](nj& p) { p["items"] = "a\"b\\c"; },
        "invalid type: string \"a\\\"b\\\\c\", expected a sequence"},
       {"bytes negative", [](nj& p) { p["items"][0]["expectedBytes"] = -1; },
        "invalid value: integer `-1`, expected u64"},
@@ -86,9 +92,17 @@ TEST(JsonRead, PlanMessages) {
        "invalid type: integer `1`, expected a boolean"},
       {"null for a required text", [](nj& p) { p["items"][0]["name"] = nullptr; },
        "invalid type: null, expected a string"},
-      {"first faulty key by byte order", [](nj& p) { p["reportId"] = 2; p["id"] = 1; },
+      {"first faulty key by byte order",
+       [](nj& p) {
+         p["reportId"] = 2;
+         p["id"] = 1;
+       },
        "invalid type: integer `1`, expected a string"},
-      {"string with quote in description", [](nj& p) { p["id"] = nj::array(); p["reportId"] = true; },
+      {"string with quote in description",
+       [](nj& p) {
+         p["id"] = nj::array();
+         p["reportId"] = true;
+       },
        "invalid type: sequence, expected a string"},
   };
   for (const auto& c : cases) {
@@ -183,8 +197,9 @@ TEST(JsonRead, ScanModeForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     auto read = vantrel::json::from_value<ScanMode>(nj::parse(c.input));
-    EXPECT_EQ(read ? nj::parse(vantrel::json::to_text(*read)).get<std::string>() : read.error().message,
-              c.expected);
+    EXPECT_EQ(
+        read ? nj::parse(vantrel::json::to_text(*read)).get<std::string>() : read.error().message,
+        c.expected);
   }
 }
 
@@ -204,8 +219,10 @@ TEST(JsonRead, TextInputAddsPositionsAndRefusesRepeats) {
       {"wrong type with position", "{\n  \"safeModeOnly\": 1\n}",
        "invalid type: integer `1`, expected a boolean at line 2 column 19"},
       {"minus zero is the integer zero", R"({"quarantineRetentionDays":-0})", "ok"},
-      {"enum key not a name", R"({"language":5})", "invalid type: integer `5`, expected a string at line 1 column 13"},
-      {"unknown keys skipped with their values", R"({"x":{"y":[1,{"z":null}]},"language":"ko"})", "ok"},
+      {"enum key not a name", R"({"language":5})",
+       "invalid type: integer `5`, expected a string at line 1 column 13"},
+      {"unknown keys skipped with their values", R"({"x":{"y":[1,{"z":null}]},"language":"ko"})",
+       "ok"},
       {"truncated", R"({"language":"ja")", "EOF while parsing an object at line 1 column 16"},
       {"valid UTF-8 kept", "{\"language\":\"\xE6\x97\xA5\xF0\x9F\x98\x80\"}", "ok"},
       {"invalid UTF-8 refused", "{\"language\":\"a\xC3\"}",

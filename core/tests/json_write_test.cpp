@@ -1,14 +1,16 @@
+#include "vantrel/core/json_write.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "vantrel/core/json_write.hpp"
-
 namespace vantrel {
 namespace {
 
-date_time at(std::int64_t seconds, std::uint32_t nanos = 0) { return {seconds, nanos}; }
+date_time at(std::int64_t seconds, std::uint32_t nanos = 0) {
+  return {seconds, nanos};
+}
 
 // 2025-03-04T09:15:27Z
 constexpr std::int64_t sample_seconds = 1'741'079'727;
@@ -28,7 +30,8 @@ TEST(JsonWrite, EscapesOnlyWhatJsonRequires) {
   const Case cases[] = {
       {"quote and windows path", R"(C:\Users\a"b)", R"("C:\\Users\\a\"b")"},
       {"short control forms", "\b\t\n\f\r", R"("\b\t\n\f\r")"},
-      {"other controls in lower-case hex", std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"other controls in lower-case hex", std::string("\x00\x01\x1f", 3),
+       R"("\u0000\u0001\u001f")"},
       {"solidus and non-ASCII unchanged", "/tmp/डाउनलोड/下载", R"("/tmp/डाउनलोड/下载")"},
       {"delete character unchanged", "\x7f", "\"\x7f\""},
   };
@@ -123,7 +126,8 @@ TEST(JsonWrite, PlanItemKeepsActionBeforeRisk) {
 }
 
 TEST(JsonWrite, EmptyReportWritesEmptyListsAndZeroTotals) {
-  ScanReport report{.scanId = "s", .mode = ScanMode::demo, .startedAt = at(0), .completedAt = at(1)};
+  ScanReport report{
+      .scanId = "s", .mode = ScanMode::demo, .startedAt = at(0), .completedAt = at(1)};
   EXPECT_EQ(json::to_text(report),
             R"({"scanId":"s","mode":"demo","startedAt":"1970-01-01T00:00:00Z",)"
             R"("completedAt":"1970-01-01T00:00:01Z","totalBytes":0,"reclaimableBytes":0,)"
@@ -147,8 +151,7 @@ TEST(JsonWrite, RecoveryItemBeforeAndAfterRestore) {
       R"("expiresAt":"2025-03-18T09:15:27Z",)";
   EXPECT_EQ(item.to_json(), head + R"("restoredAt":null,"restorable":true})");
   item.restoredAt = at(sample_seconds + 60, 5'000'000);
-  EXPECT_EQ(item.to_json(),
-            head + R"("restoredAt":"2025-03-04T09:16:27.005Z","restorable":true})");
+  EXPECT_EQ(item.to_json(), head + R"("restoredAt":"2025-03-04T09:16:27.005Z","restorable":true})");
 }
 
 TEST(JsonWrite, ExecutionResultNestsRunRecoveryAndSkipped) {

@@ -13,8 +13,13 @@ TEST(PathText, ReplacesEachInvalidSequenceOnce) {
   };
   const Case cases[] = {
       {"ascii", "/home/me/a.txt", "/home/me/a.txt"},
-      {"valid non-ascii kept", "/home/d\xC3\xA9j\xC3\xA0/\xE6\x96\x87", "/home/d\xC3\xA9j\xC3\xA0/\xE6\x96\x87"},
-      {"lone byte", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"valid non-ascii kept", "/home/d\xC3\xA9j\xC3\xA0/\xE6\x96\x87",
+       "/home/d\xC3\xA9j\xC3\xA0/\xE6\x96\x87"},
+      {"lone byte",
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"two bad bytes", "\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"truncated sequence is one subpart", "x\xE2\x82y", "x\xEF\xBF\xBDy"},
       {"truncated at the end", "x\xF0\x9F\x98", "x\xEF\xBF\xBD"},

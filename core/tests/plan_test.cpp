@@ -49,8 +49,8 @@ TEST(BuildPlan, EachActionAndRiskSetsTheItemFlagsAndCounters) {
       {analyze_only, blocked, false, true, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(c.action)) + "/" +
-                 std::to_string(static_cast<int>(c.risk)));
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.action)) + "/"
+                 + std::to_string(static_cast<int>(c.risk)));
     const ScanReport report{.findings = {finding("x", c.action, c.risk, 5)}};
     const Plan plan = build_plan(report, safe_mode(false));
     ASSERT_EQ(plan.items.size(), 1U);
@@ -68,8 +68,7 @@ TEST(BuildPlan, EachActionAndRiskSetsTheItemFlagsAndCounters) {
     const bool kept = c.risk == safe || c.risk == archive;
     EXPECT_EQ(filtered.items.size(), kept ? 1U : 0U);
     if (!kept) {
-      EXPECT_EQ(filtered.totalRecoverableBytes + filtered.safeItemCount +
-                    filtered.guidedItemCount,
+      EXPECT_EQ(filtered.totalRecoverableBytes + filtered.safeItemCount + filtered.guidedItemCount,
                 0U);
     }
   }
@@ -96,9 +95,10 @@ TEST(BuildPlan, DockerAndVirtualMachineFindingsWithAndWithoutSafeMode) {
 }
 
 TEST(BuildPlan, ItemsCopyTheirFindingAndGetFreshIds) {
-  ScanReport report{.scanId = "scan-2",
-                    .findings = {finding("dist", ActionKind::quarantine, RiskLevel::safe, 300),
-                                 finding("cache", ActionKind::quarantine, RiskLevel::archive, 200)}};
+  ScanReport report{
+      .scanId = "scan-2",
+      .findings = {finding("dist", ActionKind::quarantine, RiskLevel::safe, 300),
+                   finding("cache", ActionKind::quarantine, RiskLevel::archive, 200)}};
   report.findings[1].reason.clear();
   report.findings[1].impact.clear();
   const Plan first = build_plan(report, AppSettings{});

@@ -49,10 +49,10 @@ TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
   make_file(home / "setup.exe", 700);
   write_text(home / "web" / "dist" / "app.js", "bundle");
   make_file(home / "movie (1).mkv", 300);
-  const Plan plan{.id = "plan-1",
-                  .items = {item("id-a", home / "setup.exe", 700),
-                            item("id-b", home / "web" / "dist", 6),
-                            item("id-c", home / "movie (1).mkv", 300)}};
+  const Plan plan{
+      .id = "plan-1",
+      .items = {item("id-a", home / "setup.exe", 700), item("id-b", home / "web" / "dist", 6),
+                item("id-c", home / "movie (1).mkv", 300)}};
 
   const auto result = execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en");
   ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -95,14 +95,15 @@ TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
   make_file(home / "docker-selected", 1);
   make_file(home / "docker-unselected", 1);
   make_file(home / "b.bin", 2);
-  const Plan plan{.id = "plan-2",
-                  .items = {item("a", home / "a.bin", 1),
-                            item("dock-1", home / "docker-selected", 1, ActionKind::guided_cleanup),
-                            item("dock-2", home / "docker-unselected", 1, ActionKind::guided_cleanup),
-                            item("gone", home / "deleted-after-scan", 9),
-                            item("b", home / "b.bin", 2)}};
+  const Plan plan{
+      .id = "plan-2",
+      .items = {item("a", home / "a.bin", 1),
+                item("dock-1", home / "docker-selected", 1, ActionKind::guided_cleanup),
+                item("dock-2", home / "docker-unselected", 1, ActionKind::guided_cleanup),
+                item("gone", home / "deleted-after-scan", 9), item("b", home / "b.bin", 2)}};
 
-  const auto none = execute_cleanup_plan(plan, ScanMode::focused, 14, std::vector<std::string>{}, "en");
+  const auto none =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::vector<std::string>{}, "en");
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->recovery.empty());
   EXPECT_TRUE(none->skipped.empty());
@@ -134,7 +135,8 @@ TEST_F(Quarantine, AFailedMoveIsSkippedAndTheRunGoesOn) {
     if (from == home / "second") return std::make_error_code(std::errc::cross_device_link);
     return rename_no_replace(from, to);
   };
-  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", other_volume);
+  const auto result =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", other_volume);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 2U);
   EXPECT_EQ(result->recovery[0].originalPath, (home / "first").string());
@@ -154,8 +156,8 @@ TEST_F(Quarantine, AnIdThatNamesAnotherFolderIsSkipped) {
                             item("", home / "empty-id", 1), item("fine", home / "kept", 1)}};
   const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en");
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->skipped, (std::vector<std::string>{(home / "escape").string(),
-                                                       (home / "empty-id").string()}));
+  EXPECT_EQ(result->skipped,
+            (std::vector<std::string>{(home / "escape").string(), (home / "empty-id").string()}));
   EXPECT_TRUE(fs::exists(home / "escape"));
   EXPECT_TRUE(fs::exists(home / "empty-id"));
   ASSERT_EQ(result->recovery.size(), 1U);
@@ -163,10 +165,10 @@ TEST_F(Quarantine, AnIdThatNamesAnotherFolderIsSkipped) {
 }
 
 TEST_F(Quarantine, AnItemOnAnotherFileSystemStaysInPlace) {
-  struct stat shm{};
-  struct stat tmp{};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(folder.path().c_str(), &tmp) != 0 ||
-      shm.st_dev == tmp.st_dev || ::access("/dev/shm", W_OK) != 0) {
+  struct stat shm {};
+  struct stat tmp {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(folder.path().c_str(), &tmp) != 0
+      || shm.st_dev == tmp.st_dev || ::access("/dev/shm", W_OK) != 0) {
     GTEST_SKIP() << "no second writable file system at /dev/shm";
   }
   const fs::path elsewhere = fs::path("/dev/shm") / ("vantrel-core-" + std::to_string(::getpid()));
@@ -233,9 +235,8 @@ TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTake
   const fs::path dangling = folder / "q" / "x-link";
   fs::create_symlink(folder / "q" / "nowhere", dangling);
   const fs::path original = home / "item";
-  const RecoveryItem base{.id = "r",
-                          .originalPath = original.string(),
-                          .quarantinePath = source.string()};
+  const RecoveryItem base{
+      .id = "r", .originalPath = original.string(), .quarantinePath = source.string()};
   enum class entry { none, file, dangling_link };
   struct Case {
     const char* what;
@@ -246,8 +247,7 @@ TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTake
   };
   using enum entry;
   const Case cases[] = {
-      {"already restored wins over everything", true, none, file,
-       "recovery.error.alreadyRestored"},
+      {"already restored wins over everything", true, none, file, "recovery.error.alreadyRestored"},
       {"already restored with its entry still there", true, file, none,
        "recovery.error.alreadyRestored"},
       {"missing source before taken destination", false, none, file,

@@ -38,7 +38,7 @@ std::uint64_t plain_total(const std::string& folder) {
   std::uint64_t total = 0;
   for (const auto& name : listing(folder)) {
     const std::string path = join_path(folder, name);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
     if (S_ISDIR(st.st_mode)) total += plain_total(path);
@@ -59,7 +59,7 @@ class plain_scanner {
 
   void walk(const std::string& path, std::uint64_t depth) {
     examine(path);
-    struct stat st{};
+    struct stat st {};
     const bool descend = depth == 0 ? ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
                                     : ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (!descend || depth >= m_max_depth) return;
@@ -80,7 +80,7 @@ class plain_scanner {
 
   void examine(const std::string& path) {
     if (covered(path)) return;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
     const std::string text = path_text(path);
     const std::string lowered = lowered_path_text(text);
@@ -89,17 +89,19 @@ class plain_scanner {
     const std::string lowered_name = lower_case(name_text);
     const bool folder = S_ISDIR(st.st_mode);
     if (folder && !name) return;
-    entry_facts facts{.name = name ? std::optional<std::string_view>(name_text) : std::nullopt,
-                      .lowered_name = lowered_name,
-                      .lowered_path = lowered,
-                      .bytes = folder ? plain_total(path) : static_cast<std::uint64_t>(st.st_size),
-                      .modified = date_time{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}};
+    entry_facts facts{
+        .name = name ? std::optional<std::string_view>(name_text) : std::nullopt,
+        .lowered_name = lowered_name,
+        .lowered_path = lowered,
+        .bytes = folder ? plain_total(path) : static_cast<std::uint64_t>(st.st_size),
+        .modified = date_time{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}};
     if (folder) {
-      struct stat manifest{};
+      struct stat manifest {};
       facts.cargo_toml_beside =
           ::stat(join_path(parent_path(path), "Cargo.toml").c_str(), &manifest) == 0;
     }
-    const auto rule = folder ? match_folder_rules(facts, m_demo) : match_file_rules(facts, m_demo, utc_now());
+    const auto rule =
+        folder ? match_folder_rules(facts, m_demo) : match_file_rules(facts, m_demo, utc_now());
     if (!rule || !m_texts.insert(text).second) return;
     if (folder) m_reported.emplace_back(path);
     findings.push_back({text, rule->category, facts.bytes});
@@ -112,11 +114,12 @@ class plain_scanner {
 };
 
 void grow(std::mt19937& random, const fs::path& folder, int depth) {
-  static const char* const folder_names[] = {"dist", "build", "Temp", "caches", "target", "src",
-                                             "node_modules", "docker", "Library", "Caches",
-                                             "VMware", "vm.pvm", "backup", ".codex", "out", "pkg"};
-  static const char* const file_names[] = {"a.bin", "setup.exe", "movie (1).mkv", "Cargo.toml",
-                                           "disk.vhdx", "notes.txt", "old.zip", "b (copy).iso"};
+  static const char* const folder_names[] = {
+      "dist",    "build",  "Temp",   "caches", "target", "src",    "node_modules", "docker",
+      "Library", "Caches", "VMware", "vm.pvm", "backup", ".codex", "out",          "pkg"};
+  static const char* const file_names[] = {"a.bin",      "setup.exe",   "movie (1).mkv",
+                                           "Cargo.toml", "disk.vhdx",   "notes.txt",
+                                           "old.zip",    "b (copy).iso"};
   static const std::uint64_t sizes[] = {0, mib, 3 * mib, 5 * mib - 1, 5 * mib, 6 * mib, 9 * mib};
   const int entries = static_cast<int>(random() % 8);
   for (int i = 0; i < entries; ++i) {
@@ -158,7 +161,7 @@ TEST(ScannerReference, OnePassEqualsThePlainDefinition) {
 
     plain_scanner plain(true, depth);
     for (const auto& target : targets) {
-      struct stat st{};
+      struct stat st {};
       if (::stat(target.c_str(), &st) == 0) plain.walk(target, 0);
     }
     const ScanReport report =

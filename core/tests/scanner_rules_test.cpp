@@ -167,15 +167,32 @@ TEST(FindingRules, EachRuleCarriesItsRiskActionConfidenceAndTexts) {
   using enum ActionKind;
   const date_time old = before_now(90 * 86'400);
   const Expect expects[] = {
-      {"/d/Downloads/a.exe", false, false, archive, quarantine, 0.89F, {"downloads", "installer"},
+      {"/d/Downloads/a.exe",
+       false,
+       false,
+       archive,
+       quarantine,
+       0.89F,
+       {"downloads", "installer"},
        "finding.installer"},
-      {"/d/a (1).bin", false, false, archive, quarantine, 0.65F, {"duplicate"},
+      {"/d/a (1).bin",
+       false,
+       false,
+       archive,
+       quarantine,
+       0.65F,
+       {"duplicate"},
        "finding.duplicate"},
       {"/d/a.qcow2", false, false, blocked, analyze_only, 0.97F, {"vm"}, "finding.vmFile"},
-      {"/h/.codex/backup/s", true, false, archive, quarantine, 0.97F, {"ai", "backup"},
+      {"/h/.codex/backup/s",
+       true,
+       false,
+       archive,
+       quarantine,
+       0.97F,
+       {"ai", "backup"},
        "finding.ai"},
-      {"/p/build", true, false, safe, quarantine, 0.92F, {"build", "rebuildable"},
-       "finding.build"},
+      {"/p/build", true, false, safe, quarantine, 0.92F, {"build", "rebuildable"}, "finding.build"},
       {"/p/caches", true, false, archive, quarantine, 0.9F, {"cache"}, "finding.cache"},
       {"/p/docker", true, false, cautious, guided_cleanup, 0.95F, {"docker"}, "finding.docker"},
       {"/p/a.pvm", true, false, blocked, analyze_only, 0.96F, {"vm"}, "finding.vm"},
@@ -225,7 +242,8 @@ TEST(LoweredPath, UsesTheFullUnicodeMappingAfterMakingBackslashesSlashes) {
 TEST(SortFindings, LargestFirstAndEqualSizesInDiscoveryOrder) {
   std::vector<Finding> findings;
   for (std::uint64_t size : {5U, 9U, 9U, 1U, 12U, 9U, 3U}) {
-    findings.push_back(Finding{.name = "f" + std::to_string(findings.size()), .expectedBytes = size});
+    findings.push_back(
+        Finding{.name = "f" + std::to_string(findings.size()), .expectedBytes = size});
   }
   sort_findings_by_size(findings);
   std::vector<std::string> order;

@@ -125,12 +125,14 @@ TEST(Scan, NonAsciiAndInvalidNamesAreLoweredAndMadeText) {
   make_file(root / "clip\xFF (1).mov", 600 * mib);
   const auto report = scan_paths({root.path()});
   ASSERT_EQ(report.findings.size(), 2U);
-  const auto docker = std::find_if(report.findings.begin(), report.findings.end(),
-                                   [](const Finding& f) { return f.category == FindingCategory::docker_data; });
+  const auto docker =
+      std::find_if(report.findings.begin(), report.findings.end(),
+                   [](const Finding& f) { return f.category == FindingCategory::docker_data; });
   ASSERT_NE(docker, report.findings.end());
   EXPECT_EQ(docker->name, translate("en", "finding.docker.name"));
-  const auto clip = std::find_if(report.findings.begin(), report.findings.end(),
-                                 [](const Finding& f) { return f.category == FindingCategory::duplicate; });
+  const auto clip =
+      std::find_if(report.findings.begin(), report.findings.end(),
+                   [](const Finding& f) { return f.category == FindingCategory::duplicate; });
   ASSERT_NE(clip, report.findings.end());
   EXPECT_EQ(clip->name, "clip\xEF\xBF\xBD (1).mov");
   EXPECT_EQ(clip->path, root.path().string() + "/clip\xEF\xBF\xBD (1).mov");
@@ -184,8 +186,8 @@ TEST(Scan, ReportTotalsHotspotsAndTheNoCandidatesWarning) {
   EXPECT_TRUE(empty.findings.empty());
   EXPECT_EQ(empty.totalBytes, 0U);
   EXPECT_TRUE(empty.hotspots.empty());
-  EXPECT_EQ(empty.warnings, std::vector<std::string>{std::string(
-                                translate("en", "scan.warning.noCandidates"))});
+  EXPECT_EQ(empty.warnings,
+            std::vector<std::string>{std::string(translate("en", "scan.warning.noCandidates"))});
   ASSERT_EQ(empty.scanTargets.size(), 1U);
   EXPECT_FALSE(empty.scanTargets[0].exists);
 }
@@ -221,8 +223,9 @@ TEST(Scan, DemoWorkspaceShowsEveryCategoryRiskAndAction) {
     actions.insert(finding.action);
   }
   using enum FindingCategory;
-  EXPECT_EQ(categories, (std::set<FindingCategory>{build_artifact, ai_backup, download_installer,
-                                                   cache, docker_data, virtual_machine, duplicate}));
+  EXPECT_EQ(categories,
+            (std::set<FindingCategory>{build_artifact, ai_backup, download_installer, cache,
+                                       docker_data, virtual_machine, duplicate}));
   EXPECT_EQ(risks.size(), 4U);
   EXPECT_EQ(actions.size(), 3U);
   EXPECT_EQ(report.mode, ScanMode::demo);
@@ -252,8 +255,8 @@ names scan_as_unprivileged_user(const std::filesystem::path& root) {
     if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
     std::string lines;
     for (const auto& name : found(scan_paths({root}), root)) lines += name + "\n";
-    const bool written = ::write(pipe_ends[1], lines.data(), lines.size()) ==
-                         static_cast<ssize_t>(lines.size());
+    const bool written =
+        ::write(pipe_ends[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
     ::_exit(written ? 0 : 3);
   }
   ::close(pipe_ends[1]);
@@ -279,9 +282,8 @@ TEST(Scan, UnreadableFoldersAreSkippedSilently) {
   make_file(root / "locked" / "dist" / "a.js", 300 * mib);
   make_file(root / "open" / "dist" / "a.js", 300 * mib);
   namespace fs = std::filesystem;
-  fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
+  fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                   | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(root / "locked", fs::perms::none);
   const names seen = scan_as_unprivileged_user(root.path());
   fs::permissions(root / "locked", fs::perms::owner_all);

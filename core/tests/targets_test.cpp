@@ -19,9 +19,8 @@ std::vector<std::string> ids_of(const std::vector<ScanTarget>& targets) {
   return ids;
 }
 
-const std::vector<std::string> user_ids = {"downloads", "codex-backup", "claude-backup",
-                                           "developer", "projects",     "code",
-                                           "workspace"};
+const std::vector<std::string> user_ids = {
+    "downloads", "codex-backup", "claude-backup", "developer", "projects", "code", "workspace"};
 
 class Targets : public ::testing::Test {
  protected:

@@ -57,8 +57,8 @@ TEST(Translate, PicksTheTextOfTheResolvedLanguage) {
 
 TEST(Translate, MatchesOnlyTheWholeKeyExactly) {
   const std::string_view near_misses[] = {
-      "target.Code", "target.code ", " target.code", "target.cod", "target.codes",
-      "target",      "no.such.key",  "",
+      "target.Code",  "target.code ", " target.code", "target.cod",
+      "target.codes", "target",       "no.such.key",  "",
   };
   for (const auto& language : texts_detail::catalogue()) {
     for (const auto key : near_misses) {
@@ -129,7 +129,9 @@ TEST(TranslateWith, FillsPlaceholdersPairAfterPair) {
   }
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::size_t count_of(std::string_view text, std::string_view part) {
   std::size_t count = 0;

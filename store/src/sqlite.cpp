@@ -10,9 +10,13 @@ namespace vantrel::sqlite {
 namespace {
 
 // SQLite's own words for a value of the wrong storage class.
-tl::unexpected<error> mismatch() { return fail(sqlite3_errstr(SQLITE_MISMATCH)); }
+tl::unexpected<error> mismatch() {
+  return fail(sqlite3_errstr(SQLITE_MISMATCH));
+}
 
-sqlite3* owner(sqlite3_stmt* stmt) { return sqlite3_db_handle(stmt); }
+sqlite3* owner(sqlite3_stmt* stmt) {
+  return sqlite3_db_handle(stmt);
+}
 
 result<void> checked(sqlite3_stmt* stmt, int rc) {
   if (rc != SQLITE_OK) return last_error(owner(stmt));
@@ -21,7 +25,9 @@ result<void> checked(sqlite3_stmt* stmt, int rc) {
 
 }  // namespace
 
-tl::unexpected<error> last_error(sqlite3* db) { return fail(sqlite3_errmsg(db)); }
+tl::unexpected<error> last_error(sqlite3* db) {
+  return fail(sqlite3_errmsg(db));
+}
 
 result<db_ptr> open(const std::filesystem::path& path) {
   const std::string& name = path.native();

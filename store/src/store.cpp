@@ -37,8 +37,7 @@ result<void> write(const std::filesystem::path& db_path, std::string_view statem
 }
 
 template <typename Record>
-result<std::vector<Record>> list(const std::filesystem::path& db_path,
-                                 std::string_view statement) {
+result<std::vector<Record>> list(const std::filesystem::path& db_path, std::string_view statement) {
   auto db = sqlite::open(db_path);
   if (!db) return pass_on(std::move(db));
   auto stmt = sqlite::prepare(db->get(), statement);
@@ -59,7 +58,9 @@ result<std::vector<Record>> list(const std::filesystem::path& db_path,
 
 }  // namespace
 
-result<Store> Store::open() { return open(data_folder()); }
+result<Store> Store::open() {
+  return open(data_folder());
+}
 
 result<Store> Store::open(const std::filesystem::path& data_folder) {
   std::error_code ec;

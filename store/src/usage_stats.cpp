@@ -43,8 +43,8 @@ result<DailyUsage> read_daily_usage(sqlite3_stmt* stmt) {
   auto day = sqlite::text_column(stmt, 0);
   if (!day) return pass_on(std::move(day));
   usage.day = std::move(*day);
-  auto read = read_figures(stmt, 1, &sqlite::integer_column, usage, counts,
-                           &DailyUsage::reclaimedBytes);
+  auto read =
+      read_figures(stmt, 1, &sqlite::integer_column, usage, counts, &DailyUsage::reclaimedBytes);
   if (!read) return pass_on(std::move(read));
   return usage;
 }
@@ -101,7 +101,9 @@ void DailyUsage::serialize(std::string& out) const {
       .close();
 }
 
-void write_json(std::string& out, const DailyUsage& value) { value.serialize(out); }
+void write_json(std::string& out, const DailyUsage& value) {
+  value.serialize(out);
+}
 
 void write_json(std::string& out, const UsageStats& value) {
   json::object_writer(out)

@@ -109,11 +109,11 @@ TEST(StoreSchema, FirstOpenCreatesFolderFileAndTheExactTables) {
   std::vector<std::string> expected;
   std::string script = "\n";
   for (const auto& table : tables()) {
-    expected.push_back(std::string(table.name) + "|CREATE TABLE " + table.name + " (\n" +
-                       column_lines(table) + "\n" + indent12 + ")");
+    expected.push_back(std::string(table.name) + "|CREATE TABLE " + table.name + " (\n"
+                       + column_lines(table) + "\n" + indent12 + ")");
     if (script.size() > 1) script += "\n";
-    script += indent12 + "CREATE TABLE IF NOT EXISTS " + table.name + " (\n" +
-              column_lines(table) + "\n" + indent12 + ");\n";
+    script += indent12 + "CREATE TABLE IF NOT EXISTS " + table.name + " (\n" + column_lines(table)
+              + "\n" + indent12 + ");\n";
   }
   script += indent12;
   expected.push_back("sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)");
@@ -141,29 +141,33 @@ TEST(StoreStatements, EachOperationPreparesExactlyItsTexts) {
   };
   const Case cases[] = {
       // The first load finds no row and stores the defaults on a second connection.
-      {"load_settings", [&] { return store.load_settings().has_value(); },
+      {"load_settings",
+       [&] { return store.load_settings().has_value(); },
        {select_settings, upsert_settings}},
-      {"load_settings again", [&] { return store.load_settings().has_value(); },
-       {select_settings}},
+      {"load_settings again", [&] { return store.load_settings().has_value(); }, {select_settings}},
       {"save_settings", [&] { return store.save_settings({}).has_value(); }, {upsert_settings}},
-      {"record_usage_event", [&] { return store.record_usage_event("app_open", 0).has_value(); },
+      {"record_usage_event",
+       [&] { return store.record_usage_event("app_open", 0).has_value(); },
        {"INSERT INTO usage_events (event_type, bytes, created_at) VALUES (?1, ?2, "
         "datetime('now'))"}},
-      {"save_run", [&] { return store.save_run({.id = "run"}).has_value(); },
+      {"save_run",
+       [&] { return store.save_run({.id = "run"}).has_value(); },
        {two_lines("INSERT INTO runs (id, executed_at, payload) VALUES (?1, ?2, ?3)",
                   "ON CONFLICT(id) DO UPDATE SET executed_at = excluded.executed_at, payload = "
                   "excluded.payload")}},
-      {"upsert_recovery_item", [&] { return store.upsert_recovery_item(item).has_value(); },
+      {"upsert_recovery_item",
+       [&] { return store.upsert_recovery_item(item).has_value(); },
        {two_lines("INSERT INTO recovery_items (id, deleted_at, restored_at, payload) VALUES (?1, "
                   "?2, ?3, ?4)",
                   "ON CONFLICT(id) DO UPDATE SET deleted_at = excluded.deleted_at, restored_at "
                   "= excluded.restored_at, payload = excluded.payload")}},
-      {"list_runs", [&] { return store.list_runs().has_value(); },
+      {"list_runs",
+       [&] { return store.list_runs().has_value(); },
        {"SELECT payload FROM runs ORDER BY executed_at DESC LIMIT 25"}},
-      {"list_recovery_items", [&] { return store.list_recovery_items().has_value(); },
+      {"list_recovery_items",
+       [&] { return store.list_recovery_items().has_value(); },
        {"SELECT payload FROM recovery_items ORDER BY deleted_at DESC LIMIT 100"}},
-      {"usage_stats", [&] { return store.usage_stats().has_value(); },
-       {daily_text, totals_text}},
+      {"usage_stats", [&] { return store.usage_stats().has_value(); }, {daily_text, totals_text}},
   };
 
   statement_log log;

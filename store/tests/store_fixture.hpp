@@ -20,7 +20,8 @@ namespace vantrel::testing {
 class temp_folder {
  public:
   temp_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-store-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vantrel-store-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     m_path = pattern;
   }

@@ -39,7 +39,9 @@ std::string file_bytes(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string os_message(int code) { return std::generic_category().message(code); }
+std::string os_message(int code) {
+  return std::generic_category().message(code);
+}
 
 TEST(StoreOpen, UsesTheProgramsDataFolder) {
   temp_folder folder;
@@ -109,8 +111,7 @@ TEST_F(StoreTest, LoadSettingsStoresTheDefaultsOnlyWhenNoRowExists) {
               std::vector<std::string>{std::string("1|") + defaults_json});
   }
 
-  const AppSettings changed{.safeModeOnly = false, .quarantineRetentionDays = 30,
-                            .language = "ja"};
+  const AppSettings changed{.safeModeOnly = false, .quarantineRetentionDays = 30, .language = "ja"};
   ASSERT_TRUE(store.save_settings(changed));
   EXPECT_EQ(store.load_settings(), changed);
   {
@@ -184,12 +185,12 @@ TEST_F(StoreTest, SavingARunTwiceKeepsOneRowWithTheSecondValues) {
 
   {
     database db(store.db_path);
-    EXPECT_EQ(db.rows("SELECT id, executed_at, payload FROM runs"),
-              std::vector<std::string>{
-                  "run-1|2025-03-04T09:15:27.120+00:00|"
-                  R"({"id":"run-1","planId":"plan","mode":"demo",)"
-                  R"("executedAt":"2025-03-04T09:15:27.120Z","summary":"second",)"
-                  R"("reclaimedBytes":18446744073709551615,"itemCount":1})"});
+    EXPECT_EQ(
+        db.rows("SELECT id, executed_at, payload FROM runs"),
+        std::vector<std::string>{"run-1|2025-03-04T09:15:27.120+00:00|"
+                                 R"({"id":"run-1","planId":"plan","mode":"demo",)"
+                                 R"("executedAt":"2025-03-04T09:15:27.120Z","summary":"second",)"
+                                 R"("reclaimedBytes":18446744073709551615,"itemCount":1})"});
   }
   EXPECT_EQ(store.list_runs(), std::vector<ExecutionRun>{run});
 }
@@ -210,14 +211,15 @@ TEST_F(StoreTest, RestoringAnItemUpdatesItsRowInPlace) {
 
   item.restoredAt = instant("2025-03-05T08:00:00.000000001Z");
   ASSERT_TRUE(store.upsert_recovery_item(item));
-  EXPECT_EQ(db.rows("SELECT rowid, id, deleted_at, restored_at, payload FROM recovery_items"),
-            std::vector<std::string>{
-                "1|item-1|2025-03-04T09:15:27.000001+00:00|2025-03-05T08:00:00.000000001+00:00|"
-                R"({"id":"item-1","sourceRunId":"run-1","displayName":"node_modules",)"
-                R"("originalPath":"/home/u/p/node_modules","quarantinePath":"/q/run-1/x-node_modules",)"
-                R"("sizeBytes":42,"deletedAt":"2025-03-04T09:15:27.000001Z",)"
-                R"("expiresAt":"2025-03-18T09:15:27.000001Z",)"
-                R"("restoredAt":"2025-03-05T08:00:00.000000001Z","restorable":true})"});
+  EXPECT_EQ(
+      db.rows("SELECT rowid, id, deleted_at, restored_at, payload FROM recovery_items"),
+      std::vector<std::string>{
+          "1|item-1|2025-03-04T09:15:27.000001+00:00|2025-03-05T08:00:00.000000001+00:00|"
+          R"({"id":"item-1","sourceRunId":"run-1","displayName":"node_modules",)"
+          R"("originalPath":"/home/u/p/node_modules","quarantinePath":"/q/run-1/x-node_modules",)"
+          R"("sizeBytes":42,"deletedAt":"2025-03-04T09:15:27.000001Z",)"
+          R"("expiresAt":"2025-03-18T09:15:27.000001Z",)"
+          R"("restoredAt":"2025-03-05T08:00:00.000000001Z","restorable":true})"});
   EXPECT_EQ(store.list_recovery_items(), std::vector<RecoveryItem>{item});
 }
 
@@ -253,9 +255,9 @@ TEST_F(StoreTest, ListsGiveTheNewestRowsUpToTheirLimits) {
 }
 
 TEST_F(StoreTest, ListOrdersInstantsWithinOneSecondByTime) {
-  const char* saved[] = {"2025-03-04T09:15:27.5Z", "2025-03-04T09:15:27Z",
+  const char* saved[] = {"2025-03-04T09:15:27.5Z",       "2025-03-04T09:15:27Z",
                          "2025-03-04T09:15:27.1234567Z", "2025-03-04T09:15:28Z",
-                         "2025-03-04T09:15:27.12Z", "2025-03-04T09:15:26.999999999Z"};
+                         "2025-03-04T09:15:27.12Z",      "2025-03-04T09:15:26.999999999Z"};
   for (const char* text : saved) {
     ASSERT_TRUE(store.save_run({.id = text, .executedAt = instant(text)}));
   }
@@ -263,20 +265,19 @@ TEST_F(StoreTest, ListOrdersInstantsWithinOneSecondByTime) {
   ASSERT_TRUE(runs) << runs.error().message;
   std::vector<std::string> ids;
   for (const auto& run : *runs) ids.push_back(run.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{
-                     "2025-03-04T09:15:28Z", "2025-03-04T09:15:27.5Z",
-                     "2025-03-04T09:15:27.1234567Z", "2025-03-04T09:15:27.12Z",
-                     "2025-03-04T09:15:27Z", "2025-03-04T09:15:26.999999999Z"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"2025-03-04T09:15:28Z", "2025-03-04T09:15:27.5Z",
+                                      "2025-03-04T09:15:27.1234567Z", "2025-03-04T09:15:27.12Z",
+                                      "2025-03-04T09:15:27Z", "2025-03-04T09:15:26.999999999Z"}));
 }
 
 TEST_F(StoreTest, ListsReadPayloadsWithTheRecordRules) {
   {
     database db(store.db_path);
-    db.exec(
-        R"(INSERT INTO recovery_items (id, deleted_at, payload) VALUES ('a', '2', '{"id":"a",)"
-        R"("sourceRunId":"r","displayName":"d","originalPath":"/o","quarantinePath":"/q",)"
-        R"("sizeBytes":5,"deletedAt":"2025-03-04T10:15:27+01:00","expiresAt":null,)"
-        R"("restorable":true}'))");
+    db.exec(R"(INSERT INTO recovery_items (id, deleted_at, payload) VALUES ('a', '2', '{"id":"a",)"
+            R"("sourceRunId":"r","displayName":"d","originalPath":"/o","quarantinePath":"/q",)"
+            R"("sizeBytes":5,"deletedAt":"2025-03-04T10:15:27+01:00","expiresAt":null,)"
+            R"("restorable":true}'))");
     db.exec(
         R"(INSERT INTO recovery_items (id, deleted_at, payload) VALUES ('b', '1', '["b","r","d",)"
         R"("/o","/q",18446744073709551615,"2025-03-04T09:15:27Z",null,null,false]'))");
@@ -284,12 +285,21 @@ TEST_F(StoreTest, ListsReadPayloadsWithTheRecordRules) {
   auto items = store.list_recovery_items();
   ASSERT_TRUE(items) << items.error().message;
   const date_time at = instant("2025-03-04T09:15:27Z");
-  EXPECT_EQ(*items, (std::vector<RecoveryItem>{
-                        {.id = "a", .sourceRunId = "r", .displayName = "d", .originalPath = "/o",
-                         .quarantinePath = "/q", .sizeBytes = 5, .deletedAt = at},
-                        {.id = "b", .sourceRunId = "r", .displayName = "d", .originalPath = "/o",
-                         .quarantinePath = "/q", .sizeBytes = 18446744073709551615ULL,
-                         .deletedAt = at, .restorable = false}}));
+  EXPECT_EQ(*items, (std::vector<RecoveryItem>{{.id = "a",
+                                                .sourceRunId = "r",
+                                                .displayName = "d",
+                                                .originalPath = "/o",
+                                                .quarantinePath = "/q",
+                                                .sizeBytes = 5,
+                                                .deletedAt = at},
+                                               {.id = "b",
+                                                .sourceRunId = "r",
+                                                .displayName = "d",
+                                                .originalPath = "/o",
+                                                .quarantinePath = "/q",
+                                                .sizeBytes = 18446744073709551615ULL,
+                                                .deletedAt = at,
+                                                .restorable = false}}));
 }
 
 TEST_F(StoreTest, OneDamagedRowFailsTheWholeList) {
@@ -315,21 +325,20 @@ TEST_F(StoreTest, OneDamagedRowFailsTheWholeList) {
       R"({"id":"r","planId":"p","mode":"demo","executedAt":"2025-03-04T09:15:27Z",)"
       R"("summary":"s","reclaimedBytes":1})";
   const Case cases[] = {
-      {"run without itemCount",
-       "INSERT INTO runs VALUES ('r', '1', '" + run_without_count + "')", run_error,
+      {"run without itemCount", "INSERT INTO runs VALUES ('r', '1', '" + run_without_count + "')",
+       run_error,
        "missing field `itemCount` at line 1 column " + std::to_string(run_without_count.size())},
       {"run with an unknown mode",
        R"(INSERT INTO runs VALUES ('r', '1', '{"id":"r","mode":"Demo"}'))", run_error,
        "unknown variant `Demo`, expected `focused` or `demo` at line 1 column 23"},
-      {"run with a short array",
-       R"(INSERT INTO runs VALUES ('r', '1', '["r","p","demo"]'))", run_error,
+      {"run with a short array", R"(INSERT INTO runs VALUES ('r', '1', '["r","p","demo"]'))",
+       run_error,
        "invalid length 3, expected struct ExecutionRun with 7 elements at line 1 column 16"},
       {"item with a repeated key",
-       R"(INSERT INTO recovery_items VALUES ('i', '1', NULL, '{"id":"i","id":"i"}'))",
-       item_error, "duplicate field `id` at line 1 column 14"},
-      {"item payload as a blob",
-       "INSERT INTO recovery_items VALUES ('i', '1', NULL, X'7B7D')", item_error,
-       "datatype mismatch"},
+       R"(INSERT INTO recovery_items VALUES ('i', '1', NULL, '{"id":"i","id":"i"}'))", item_error,
+       "duplicate field `id` at line 1 column 14"},
+      {"item payload as a blob", "INSERT INTO recovery_items VALUES ('i', '1', NULL, X'7B7D')",
+       item_error, "datatype mismatch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -19,8 +19,8 @@ using testing::StoreTest;
 // Rows with a chosen created_at, given as a modifier of SQLite's 'now'.
 void insert_event(database& db, const std::string& type, std::int64_t bytes,
                   const std::string& offset) {
-  db.exec("INSERT INTO usage_events (event_type, bytes, created_at) VALUES ('" + type + "', " +
-          std::to_string(bytes) + ", datetime('now', '" + offset + "'))");
+  db.exec("INSERT INTO usage_events (event_type, bytes, created_at) VALUES ('" + type + "', "
+          + std::to_string(bytes) + ", datetime('now', '" + offset + "'))");
 }
 
 TEST_F(StoreTest, AnEmptyLogHasNoDaysAndZeroTotals) {
@@ -64,19 +64,19 @@ TEST_F(StoreTest, StatisticsCountEachTypePerDayOverFourteenDays) {
                                 .totalRestores = 1,
                                 .totalReclaimedBytes = 560}));
   EXPECT_EQ(stats->to_json(),
-            R"({"last14Days":[{"day":")" + tomorrow +
-                R"(","appOpen":1,"scanCompleted":0,"planExecuted":0,"recoveryRestored":0,)"
-                R"("reclaimedBytes":0},{"day":")" +
-                today +
-                R"(","appOpen":2,"scanCompleted":1,"planExecuted":3,"recoveryRestored":0,)"
-                R"("reclaimedBytes":60},{"day":")" +
-                five_ago +
-                R"(","appOpen":0,"scanCompleted":0,"planExecuted":0,"recoveryRestored":0,)"
-                R"("reclaimedBytes":0},{"day":")" +
-                thirteen_ago +
-                R"(","appOpen":0,"scanCompleted":0,"planExecuted":0,"recoveryRestored":1,)"
-                R"("reclaimedBytes":0}],"totalScans":2,"totalExecutions":4,"totalRestores":1,)"
-                R"("totalReclaimedBytes":560})");
+            R"({"last14Days":[{"day":")" + tomorrow
+                + R"(","appOpen":1,"scanCompleted":0,"planExecuted":0,"recoveryRestored":0,)"
+                  R"("reclaimedBytes":0},{"day":")"
+                + today
+                + R"(","appOpen":2,"scanCompleted":1,"planExecuted":3,"recoveryRestored":0,)"
+                  R"("reclaimedBytes":60},{"day":")"
+                + five_ago
+                + R"(","appOpen":0,"scanCompleted":0,"planExecuted":0,"recoveryRestored":0,)"
+                  R"("reclaimedBytes":0},{"day":")"
+                + thirteen_ago
+                + R"(","appOpen":0,"scanCompleted":0,"planExecuted":0,"recoveryRestored":1,)"
+                  R"("reclaimedBytes":0}],"totalScans":2,"totalExecutions":4,"totalRestores":1,)"
+                  R"("totalReclaimedBytes":560})");
 }
 
 TEST_F(StoreTest, RecordedEventsKeepTypeAndBitsAndTakeSQLitesClock) {

@@ -82,8 +82,10 @@ TEST_F(Dispatch, SelectedItemIdsMustBeAListOfTexts) {
       {nj::array({1}), "invalid type: integer `1`, expected a string"},
   };
   for (const auto& c : cases) {
-    auto answer = call("execute_plan", invoke_arguments(nj{{"plan", plan}, {"selectedItemIds", c.ids}}));
-    EXPECT_EQ(answer.text, "invalid args `selectedItemIds` for command `execute_plan`: " + c.expected);
+    auto answer =
+        call("execute_plan", invoke_arguments(nj{{"plan", plan}, {"selectedItemIds", c.ids}}));
+    EXPECT_EQ(answer.text,
+              "invalid args `selectedItemIds` for command `execute_plan`: " + c.expected);
   }
   EXPECT_EQ(files_under(env.data() / "quarantine").size(), 0u);
 }
@@ -149,7 +151,8 @@ TEST_F(Commands, AnswersKeepTheirKeysInDeclarationOrder) {
   };
   const Case cases[] = {
       {"run_scan", R"({"mode":"focused"})", {"report", "plan"}},
-      {"bootstrap_payload", "{}",
+      {"bootstrap_payload",
+       "{}",
        {"targets", "history", "recovery", "permissions", "settings", "llm"}},
   };
   for (const auto& c : cases) {
@@ -166,7 +169,8 @@ TEST_F(Commands, AnswersKeepTheirKeysInDeclarationOrder) {
 TEST_F(Commands, SettingsAreStoredAndUsedByTheNextCommands) {
   EXPECT_EQ(ok("update_settings", {{"settings", nj::object()}}),
             nj::parse(AppSettings::defaults().to_json()));
-  const nj changed = ok("update_settings", {{"settings", {{"language", "ja"}, {"safeModeOnly", false}}}});
+  const nj changed =
+      ok("update_settings", {{"settings", {{"language", "ja"}, {"safeModeOnly", false}}}});
   EXPECT_EQ(changed["language"], "ja");
 
   auto refused = call("update_settings", R"({"settings":{"quarantineRetentionDays":-1}})");
@@ -174,7 +178,8 @@ TEST_F(Commands, SettingsAreStoredAndUsedByTheNextCommands) {
 
   const nj boot = ok("bootstrap_payload");
   EXPECT_EQ(boot["settings"], changed);
-  EXPECT_EQ(boot["permissions"]["notes"][0], std::string(translate("ja", "permissions.note.standard")));
+  EXPECT_EQ(boot["permissions"]["notes"][0],
+            std::string(translate("ja", "permissions.note.standard")));
   EXPECT_EQ(*state->store.load_settings(), *json::from_value<AppSettings>(changed));
 
   const nj scan = ok("run_scan", {{"mode", "focused"}});
@@ -274,9 +279,15 @@ TEST_F(Commands, MovesBackNestedItemsLastFirst) {
   const auto before = files_under(env.home());
   const fs::path folder = env.home() / "Projects/web/dist";
   auto item = [](const char* id, const fs::path& path) {
-    return nj{{"id", id},          {"findingId", id},        {"name", id},
-              {"path", path},      {"expectedBytes", 1},     {"action", "quarantine"},
-              {"risk", "safe"},    {"requiresElevation", false}, {"recoverable", true},
+    return nj{{"id", id},
+              {"findingId", id},
+              {"name", id},
+              {"path", path},
+              {"expectedBytes", 1},
+              {"action", "quarantine"},
+              {"risk", "safe"},
+              {"requiresElevation", false},
+              {"recoverable", true},
               {"explanation", ""}};
   };
   const nj plan = {{"id", "p"},

@@ -33,7 +33,8 @@ outcome invoke(const std::string& command, const std::string& arguments = "") {
   FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr) return result;
   std::array<char, 4096> buffer{};
-  while (auto n = fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
+  while (auto n = fread(buffer.data(), 1, buffer.size(), pipe))
+    result.output.append(buffer.data(), n);
   const int status = pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -49,8 +50,8 @@ std::set<std::string> files_and_sizes(const fs::path& root) {
   std::set<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
-      files.insert(fs::relative(entry.path(), root).string() + " " +
-                   std::to_string(entry.file_size()));
+      files.insert(fs::relative(entry.path(), root).string() + " "
+                   + std::to_string(entry.file_size()));
     }
   }
   return files;

@@ -74,8 +74,8 @@ struct host : ::testing::Test {
   std::unique_ptr<AppState> state;
   // No endpoint, and a release service on a closed loopback port: nothing
   // here reaches the network.
-  host_services services{.llm = {}, .releases = {.api_base = "http://127.0.0.1:9",
-                                                 .web_base = "http://127.0.0.1:9"}};
+  host_services services{
+      .llm = {}, .releases = {.api_base = "http://127.0.0.1:9", .web_base = "http://127.0.0.1:9"}};
 
   void SetUp() override {
     env.file("Projects/web/dist/bundle.js", large);
@@ -96,7 +96,8 @@ struct host : ::testing::Test {
   }
 
   // The resolved JSON; fails the test on a rejection.
-  nlohmann::json ok(std::string_view command, const nlohmann::json& arguments = nlohmann::json::object()) {
+  nlohmann::json ok(std::string_view command,
+                    const nlohmann::json& arguments = nlohmann::json::object()) {
     auto answer = call(command, invoke_arguments(arguments));
     EXPECT_TRUE(answer.resolved) << command << ": " << answer.text;
     return answer.resolved ? nlohmann::json::parse(answer.text) : nlohmann::json();

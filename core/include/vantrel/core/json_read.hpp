@@ -124,10 +124,14 @@ template <typename Enum>
 struct enum_schema;  // specialized per enum: static constexpr std::array names
 
 template <typename T>
-concept record_type = requires { schema<T>::fields; };
+concept record_type = requires {
+  schema<T>::fields;
+};
 
 template <typename T>
-concept enum_type = requires { enum_schema<T>::names; };
+concept enum_type = requires {
+  enum_schema<T>::names;
+};
 
 // Messages shared by the readers.
 std::string invalid_type(std::string_view description, std::string_view expected);
@@ -171,7 +175,8 @@ template <typename T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
 template <typename Record>
-constexpr std::size_t field_count = std::tuple_size_v<std::decay_t<decltype(schema<Record>::fields)>>;
+constexpr std::size_t field_count =
+    std::tuple_size_v<std::decay_t<decltype(schema<Record>::fields)>>;
 
 template <typename Record>
 constexpr std::array<std::string_view, field_count<Record>> field_names() {
@@ -183,7 +188,8 @@ template <typename Record>
 constexpr std::array<bool, field_count<Record>> field_optional() {
   return std::apply(
       [](const auto&... each) {
-        return std::array{is_optional<std::decay_t<decltype(std::declval<Record&>().*(each.member))>>::value...};
+        return std::array{
+            is_optional<std::decay_t<decltype(std::declval<Record&>().*(each.member))>>::value...};
       },
       schema<Record>::fields);
 }
@@ -281,9 +287,9 @@ result<void> read_array_form(input& in, Record& out) {
       if constexpr (schema<Record>::defaults_for_missing) {
         return {};
       } else {
-        return tl::make_unexpected(in.located(invalid_length(
-            index, "struct " + std::string(schema<Record>::name) + " with " +
-                       std::to_string(count) + " elements")));
+        return tl::make_unexpected(in.located(
+            invalid_length(index, "struct " + std::string(schema<Record>::name) + " with "
+                                      + std::to_string(count) + " elements")));
       }
     }
     result<void> read;

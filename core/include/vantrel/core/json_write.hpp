@@ -18,8 +18,12 @@ namespace vantrel {
 // other libraries join in by declaring `write_json` beside themselves.
 
 void write_json(std::string& out, std::string_view text);
-inline void write_json(std::string& out, const std::string& text) { write_json(out, std::string_view(text)); }
-inline void write_json(std::string& out, const char* text) { write_json(out, std::string_view(text)); }
+inline void write_json(std::string& out, const std::string& text) {
+  write_json(out, std::string_view(text));
+}
+inline void write_json(std::string& out, const char* text) {
+  write_json(out, std::string_view(text));
+}
 void write_json(std::string& out, bool value);
 void write_json(std::string& out, std::uint64_t value);
 void write_json(std::string& out, std::uint32_t value);

@@ -36,10 +36,11 @@ using rename_function =
 // `skipped`, and the run goes on. Fails before anything moves when the run
 // folder cannot be made or when an expiry `retention_days` ahead cannot be
 // represented.
-result<ExecutionResult> execute_cleanup_plan(
-    const Plan& plan, ScanMode mode, std::uint32_t retention_days,
-    std::optional<std::vector<std::string>> selected_ids, std::string_view language,
-    const rename_function& rename = rename_no_replace);
+result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
+                                             std::uint32_t retention_days,
+                                             std::optional<std::vector<std::string>> selected_ids,
+                                             std::string_view language,
+                                             const rename_function& rename = rename_no_replace);
 
 // Moves a quarantined item back to its original path, recreating missing
 // parent folders, and returns it with `restoredAt` set. Refuses an item

@@ -79,7 +79,9 @@ struct LlmProviderInfo {
 };
 
 // For records that carry it, such as the bootstrap payload.
-inline void write_json(std::string& out, const LlmProviderInfo& value) { value.serialize(out); }
+inline void write_json(std::string& out, const LlmProviderInfo& value) {
+  value.serialize(out);
+}
 
 // `endpointLabel` is the configured base URL as it stands, empty when none is.
 LlmProviderInfo llm_provider_info(std::string_view language, const llm_endpoint& endpoint);
