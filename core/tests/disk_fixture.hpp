@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,39 +16,11 @@
 #include <system_error>
 
 #include "vantrel/core/datetime.hpp"
+#include "vantrel/testing/temp_folder.hpp"
 
 namespace vantrel::testing {
 
 constexpr std::uint64_t mib = 1ULL << 20;
-
-// The name holds digits only, so no path test of the rules ("old", "docker")
-// can match the folder's own name by chance.
-class temp_folder {
- public:
-  temp_folder() {
-    static std::atomic<unsigned> counter{0};
-    const auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-      m_path =
-          base / ("vantrel-core-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-      if (::mkdir(m_path.c_str(), 0700) == 0) break;
-    }
-  }
-  temp_folder(const temp_folder&) = delete;
-  temp_folder& operator=(const temp_folder&) = delete;
-  ~temp_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-
-  const std::filesystem::path& path() const { return m_path; }
-  std::filesystem::path operator/(const std::filesystem::path& relative) const {
-    return m_path / relative;
-  }
-
- private:
-  std::filesystem::path m_path;
-};
 
 // A sparse file of `length` bytes, with its parent folders.
 inline std::filesystem::path make_file(const std::filesystem::path& path, std::uint64_t length) {

@@ -14,29 +14,9 @@
 
 #include "sqlite.hpp"
 #include "vantrel/store/store.hpp"
+#include "vantrel/testing/temp_folder.hpp"
 
 namespace vantrel::testing {
-
-class temp_folder {
- public:
-  temp_folder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vantrel-store-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    m_path = pattern;
-  }
-  temp_folder(const temp_folder&) = delete;
-  temp_folder& operator=(const temp_folder&) = delete;
-  ~temp_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
 
 // The value, or the error's message, that the case expects.
 template <typename T>

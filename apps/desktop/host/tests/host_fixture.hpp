@@ -15,6 +15,7 @@
 
 #include "vantrel/host/app_state.hpp"
 #include "vantrel/host/dispatch.hpp"
+#include "vantrel/testing/temp_folder.hpp"
 
 namespace vantrel::testing {
 
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 class temp_environment {
  public:
   temp_environment() {
-    char pattern[] = "/tmp/vantrel-host-XXXXXX";
-    m_root = mkdtemp(pattern);
     fs::create_directories(home());
     setenv("HOME", home().c_str(), 1);
     setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
@@ -32,14 +31,8 @@ class temp_environment {
     unsetenv("VANTREL_LLM_BASE_URL");
     unsetenv("VANTREL_LLM_API_KEY");
   }
-  temp_environment(const temp_environment&) = delete;
-  temp_environment& operator=(const temp_environment&) = delete;
-  ~temp_environment() {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
 
-  const fs::path& root() const { return m_root; }
+  const fs::path& root() const { return m_root.path(); }
   fs::path home() const { return m_root / "home"; }
   fs::path data() const { return m_root / "data" / "Vantrel"; }
 
@@ -53,7 +46,7 @@ class temp_environment {
   }
 
  private:
-  fs::path m_root;
+  temp_folder m_root;
 };
 
 // Runs SQL on the database behind the store's back, to break or repair it.
