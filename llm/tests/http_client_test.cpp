@@ -122,6 +122,18 @@ TEST(HttpClient, BoundsTheWaitForTheHeadAndForTheBodySeparately) {
   }
 }
 
+// A server that never stops sending must not make the client grow without
+// bound: the read ends as a failure once the body passes its limit.
+TEST(HttpClient, EndsAnEndlessBodyAsAFailedRead) {
+  loopback::server server({loopback::endless_reply()});
+  auto sent = send({.url = server.base_url() + "/endless"}, {.timeout = 2s});
+  ASSERT_TRUE(sent) << sent.error().message;
+  auto body = sent->read_body();
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().message, "error reading response body: it is longer than "
+                                      + std::to_string(body_limit) + " bytes");
+}
+
 TEST(HttpStatus, GivesTheStandardReasonPhraseOrSaysItHasNone) {
   struct Case {
     long status;

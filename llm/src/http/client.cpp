@@ -31,6 +31,8 @@ struct transfer {
   bool finished = false;
   CURLcode outcome = CURLE_OK;
   std::string body;
+  // Why the body callback refused the data, when it did.
+  enum class refusal { none, too_long, out_of_memory } body_refused = refusal::none;
 
   transfer() = default;
   transfer(const transfer&) = delete;
@@ -59,7 +61,9 @@ bool global_init() {
   return ok;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+// libcurl calls back into C++ here: nothing may be thrown through it, so a
+// callback that cannot go on says so by the count it returns.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* t = static_cast<transfer*>(user);
   const std::size_t length = size * count;
   const std::string_view line(data, length);
@@ -75,10 +79,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return length;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* t = static_cast<transfer*>(user);
-  t->body.append(data, size * count);
-  return size * count;
+  const std::size_t length = size * count;
+  if (length > body_limit - t->body.size()) {
+    t->body_refused = transfer::refusal::too_long;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  try {
+    t->body.append(data, length);
+  } catch (...) {
+    t->body_refused = transfer::refusal::out_of_memory;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return length;
 }
 
 std::string curl_text(const transfer& t, CURLcode code) {
@@ -214,6 +228,15 @@ result<std::string> response::read_body() {
   detail::transfer_ptr owned = std::move(m_transfer);
   transfer& t = *owned;
   auto read = drive(t, clock::now() + t.timeout, [&t] { return t.finished; });
+  switch (t.body_refused) {
+    case transfer::refusal::too_long:
+      return fail("error reading response body: it is longer than " + std::to_string(body_limit)
+                  + " bytes");
+    case transfer::refusal::out_of_memory:
+      return fail("error reading response body: out of memory");
+    case transfer::refusal::none:
+      break;
+  }
   if (!read) return fail("error reading response body: " + read.error().message);
   if (t.outcome != CURLE_OK) return fail("error reading response body: " + curl_text(t, t.outcome));
   return std::move(t.body);
