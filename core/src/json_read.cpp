@@ -284,8 +284,6 @@ class text_reader final : public input {
     bool first;
   };
 
-  static constexpr std::size_t most_nested = 128;
-
   // The length of the well-formed UTF-8 sequence that `text` starts with, or
   // 0 when it starts with none (overlong forms and surrogates included).
   static std::size_t utf8_sequence_length(std::string_view text) {
@@ -359,7 +357,7 @@ class text_reader final : public input {
     if (at_end() || m_text[m_pos] != open) return unexpected(error_after_next("expected value"));
     // Replies come from outside: nesting is bounded so that no text can
     // exhaust the stack of a reader that descends into (or skips) it.
-    if (m_containers.size() == most_nested) {
+    if (m_containers.size() == max_nesting) {
       return unexpected(error_after_next("recursion limit exceeded"));
     }
     ++m_pos;

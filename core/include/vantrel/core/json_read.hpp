@@ -38,6 +38,10 @@
 
 namespace vantrel::json {
 
+// The deepest nesting of arrays and objects that is read: JSON text deeper
+// than this fails, and so do command arguments (the dispatcher checks them).
+inline constexpr std::size_t max_nesting = 128;
+
 enum class kind : std::uint8_t {
   null,
   boolean,
