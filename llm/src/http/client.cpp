@@ -1,10 +1,14 @@
 #include "vantrel/http/client.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -156,6 +160,43 @@ bool trust_only(transfer& t, const options& opts) {
 }
 
 }  // namespace
+
+bool is_encrypted_or_loopback(std::string_view url) {
+  struct url_deleter {
+    void operator()(CURLU* handle) const noexcept { curl_url_cleanup(handle); }
+  };
+  struct text_deleter {
+    void operator()(char* text) const noexcept { curl_free(text); }
+  };
+  using part = std::unique_ptr<char, text_deleter>;
+  if (!global_init()) return false;
+  const std::unique_ptr<CURLU, url_deleter> parsed(curl_url());
+  if (!parsed
+      || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    return false;
+  }
+  char* scheme_text = nullptr;
+  char* host_text = nullptr;
+  const bool parts = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme_text, 0) == CURLUE_OK
+                     && curl_url_get(parsed.get(), CURLUPART_HOST, &host_text, 0) == CURLUE_OK;
+  const part scheme(scheme_text);
+  const part host(host_text);
+  if (!parts) return false;
+  if (::strcasecmp(scheme.get(), "https") == 0) return true;
+  if (::strcasecmp(scheme.get(), "http") != 0) return false;
+  // libcurl hands back a numeric IPv4 host in its dotted form, and an IPv6
+  // one in brackets; it answers "localhost" itself, with a loopback address.
+  std::string_view name = host.get();
+  if (::strcasecmp(host.get(), "localhost") == 0) return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.get(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+    const std::string inner(name.substr(1, name.size() - 2));
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, inner.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  }
+  return false;
+}
 
 result<client> client::create(options opts) {
   const char* const cannot = "error building the HTTP client";
