@@ -109,7 +109,7 @@ class parsed_input final : public input {
     return {};
   }
 
-  std::optional<std::size_t> object_size() const override { return m_frames.back().size; }
+  result<std::size_t> object_size() override { return m_frames.back().size; }
   std::optional<std::size_t> array_size() const override { return m_frames.back().size; }
 
   result<std::optional<std::string>> next_key() override {
@@ -239,7 +239,31 @@ class text_reader final : public input {
 
   result<void> enter_array() override { return enter('[', false); }
   result<void> enter_object() override { return enter('{', true); }
-  std::optional<std::size_t> object_size() const override { return std::nullopt; }
+  result<std::size_t> object_size() override {
+    const std::size_t position = m_pos;
+    const std::size_t key_end = m_key_end;
+    const std::size_t depth = m_containers.size();
+    const container entered = m_containers.back();
+    result<std::size_t> count = 0;
+    for (;;) {
+      auto key = next_key();
+      if (!key) {
+        count = unexpected(std::move(key).error());
+        break;
+      }
+      if (!*key) break;
+      ++*count;
+      if (auto skipped = skip_value(); !skipped) {
+        count = unexpected(std::move(skipped).error());
+        break;
+      }
+    }
+    m_pos = position;
+    m_key_end = key_end;
+    m_containers.resize(depth - 1);
+    m_containers.push_back(entered);
+    return count;
+  }
   std::optional<std::size_t> array_size() const override { return std::nullopt; }
 
   result<bool> next_element() override {
@@ -283,8 +307,6 @@ class text_reader final : public input {
     bool object;
     bool first;
   };
-
-  static constexpr std::size_t most_nested = 128;
 
   // The length of the well-formed UTF-8 sequence that `text` starts with, or
   // 0 when it starts with none (overlong forms and surrogates included).
@@ -359,7 +381,7 @@ class text_reader final : public input {
     if (at_end() || m_text[m_pos] != open) return unexpected(error_after_next("expected value"));
     // Replies come from outside: nesting is bounded so that no text can
     // exhaust the stack of a reader that descends into (or skips) it.
-    if (m_containers.size() == most_nested) {
+    if (m_containers.size() == max_nesting) {
       return unexpected(error_after_next("recursion limit exceeded"));
     }
     ++m_pos;
@@ -682,7 +704,17 @@ result<std::size_t> read_variant(input& in, std::span<const std::string_view> na
 
   if (auto entered = in.enter_object(); !entered) return unexpected(std::move(entered).error());
   const char* single_key = "map with a single key";
-  if (auto size = in.object_size(); size && *size != 1) {
+  // The count comes first, whatever the keys are, in a parsed value and in
+  // text alike; the error stands where the map ends.
+  auto size = in.object_size();
+  if (!size) return unexpected(std::move(size).error());
+  if (*size != 1) {
+    for (;;) {
+      auto key = in.next_key();
+      if (!key) return unexpected(std::move(key).error());
+      if (!*key) break;
+      if (auto skipped = in.skip_value(); !skipped) return unexpected(std::move(skipped).error());
+    }
     return unexpected(in.located(invalid_value("map", single_key)));
   }
   auto key = in.next_key();

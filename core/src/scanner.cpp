@@ -4,9 +4,12 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <unordered_set>
 
 #include "target_walk.hpp"
+#include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/path_text.hpp"
 #include "vantrel/core/targets.hpp"
 #include "vantrel/core/texts.hpp"
@@ -266,6 +269,39 @@ std::vector<Hotspot> top_hotspots(const std::vector<Finding>& sorted_findings) {
 
 namespace {
 
+// The path without links, "." or "..", when it exists.
+std::optional<std::string> resolved_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+// Where `folder` lies as seen from `root` (both resolved): the components
+// that lead down to it; an empty route when `root` is `folder` or lies inside
+// it; none when neither holds the other.
+std::optional<std::vector<std::string>> route_below(const std::optional<std::string>& root,
+                                                    const std::string& folder) {
+  if (!root) return std::nullopt;
+  const auto within = [](std::string_view inner, std::string_view outer) {
+    return inner.starts_with(outer)
+           && (inner.size() == outer.size() || outer.ends_with('/') || inner[outer.size()] == '/');
+  };
+  if (within(*root, folder)) return std::vector<std::string>{};
+  if (!within(folder, *root)) return std::nullopt;
+  std::vector<std::string> route;
+  std::string_view rest = std::string_view(folder).substr(root->size());
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of('/');
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find('/'), rest.size());
+    route.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  return route;
+}
+
 // What one scan has kept so far, shared by all of its targets.
 class scan_state {
  public:
@@ -276,7 +312,13 @@ class scan_state {
   void scan_target(const std::string& root) {
     // A target inside a folder already reported has nothing left to offer.
     if (m_reported.covers(root)) return;
-    for (const auto& candidate : detail::walk_target(root, m_limits, m_reported)) {
+    std::vector<std::string> excluded_route;
+    if (m_data_folder) {
+      const auto route = route_below(resolved_path(root), *m_data_folder);
+      if (route && route->empty()) return;  // the target lies in the data folder
+      if (route) excluded_route = *route;
+    }
+    for (const auto& candidate : detail::walk_target(root, m_limits, m_reported, excluded_route)) {
       examine(candidate);
     }
   }
@@ -328,6 +370,9 @@ class scan_state {
   }
 
   const ScanRequest& m_request;
+  // The program's data folder, without links, when it exists: a scan never
+  // offers the quarantine or the database back to the user, nor counts them.
+  const std::optional<std::string> m_data_folder = resolved_path(data_folder().string());
   detail::walk_limits m_limits;
   detail::reported_folders m_reported;
   std::unordered_set<std::string> m_kept_paths;

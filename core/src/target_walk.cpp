@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "vantrel/core/path_text.hpp"
@@ -61,10 +62,13 @@ bool reported_folders::any_below(std::string_view path) const {
 
 namespace {
 
-// Folders deeper than this are read and then closed; their entries are then
-// reached by path, so a deep tree never runs out of descriptors.
+// At most this many folder handles are held at once, the root's included.
+// Deeper folders give theirs up, the shallowest first, and get them back by
+// name from the root when the walk climbs back to them; every call stays
+// relative to a handle, so no path ever grows past what the system takes.
 constexpr std::size_t open_folder_limit = 64;
 constexpr std::size_t listing_buffer_bytes = 64 * 1024;
+constexpr std::size_t off_route = static_cast<std::size_t>(-1);
 
 date_time modification_time(const struct stat& st) {
   return date_time{.seconds = st.st_mtim.tv_sec,
@@ -73,11 +77,13 @@ date_time modification_time(const struct stat& st) {
 
 class target_walker {
  public:
-  target_walker(const std::string& root, const walk_limits& limits, const reported_folders& earlier)
+  target_walker(const std::string& root, const walk_limits& limits, const reported_folders& earlier,
+                const std::vector<std::string>& excluded_route)
       : m_root(root),
         m_limits(limits),
         m_earlier(earlier),
         m_check_earlier(earlier.any_below(root)),
+        m_excluded_route(excluded_route),
         m_listing(listing_buffer_bytes / sizeof(std::uint64_t)) {}
   target_walker(const target_walker&) = delete;
   target_walker& operator=(const target_walker&) = delete;
@@ -97,7 +103,7 @@ class target_walker {
   };
 
   struct frame {
-    int fd;  // -1 once closed: entries are then reached by path
+    int fd;  // -1 while its handle is given up (or could not be had back)
     std::size_t path_size;
     std::size_t entries_begin;
     std::size_t next_entry;
@@ -107,26 +113,43 @@ class target_walker {
     std::size_t name_begin;    // where its name starts in m_path (the root's is not there)
     std::size_t candidate_at;  // where its own candidate goes, before its contents'
     bool wants_total;          // a named real folder within the depth limit
+    std::size_t route;         // components of the excluded route it matches, or off_route
+    dev_t device;              // its identity, taken when its handle is given up
+    ino_t inode;
+    bool identity_known;
   };
 
-  void enter_folder(int fd, std::uint64_t depth, bool wants_total, std::size_t name_begin);
+  void enter_folder(int fd, std::uint64_t depth, bool wants_total, std::size_t name_begin,
+                    std::size_t route);
   void leave_folder();
   void visit(std::size_t entry_index);
   void add_candidate_file(const std::string& path, std::optional<std::string> name,
                           const struct stat& st);
+  void give_up_handle(frame& f);
+  void make_room();
+  bool take_back_handle();
   const char* entry_name(const listed_entry& entry) const {
     return m_names.data() + entry.name_offset;
+  }
+  std::string frame_name(std::size_t index) const {
+    const frame& f = m_frames[index];
+    return m_path.substr(f.name_begin, f.path_size - f.name_begin);
   }
 
   const std::string& m_root;
   const walk_limits& m_limits;
   const reported_folders& m_earlier;
   const bool m_check_earlier;
+  const std::vector<std::string>& m_excluded_route;
   std::vector<std::uint64_t> m_listing;  // 8-byte aligned, as the kernel writes it
   std::string m_path;
   std::string m_names;
   std::vector<listed_entry> m_entries;
   std::vector<frame> m_frames;
+  std::size_t m_open = 0;
+  // Frames 1 to here (exclusive) hold no handle; the search for the next one
+  // to give up starts here.
+  std::size_t m_closed_below = 1;
   std::vector<walk_candidate> m_candidates;
 };
 
@@ -150,7 +173,7 @@ std::vector<walk_candidate> target_walker::run() {
   const int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::move(m_candidates);
   m_path = m_root;
-  enter_folder(fd, 0, wants_total, 0);
+  enter_folder(fd, 0, wants_total, 0, m_excluded_route.empty() ? off_route : 0);
   while (!m_frames.empty()) {
     frame& top = m_frames.back();
     if (top.next_entry == m_entries.size()) {
@@ -164,7 +187,7 @@ std::vector<walk_candidate> target_walker::run() {
 
 // Lists the whole folder before any of its entries is entered.
 void target_walker::enter_folder(int fd, std::uint64_t depth, bool wants_total,
-                                 std::size_t name_begin) {
+                                 std::size_t name_begin, std::size_t route) {
   frame f{.fd = fd,
           .path_size = m_path.size(),
           .entries_begin = m_entries.size(),
@@ -174,7 +197,11 @@ void target_walker::enter_folder(int fd, std::uint64_t depth, bool wants_total,
           .total = 0,
           .name_begin = name_begin,
           .candidate_at = m_candidates.size(),
-          .wants_total = wants_total};
+          .wants_total = wants_total,
+          .route = route,
+          .device = 0,
+          .inode = 0,
+          .identity_known = false};
   auto* buffer = reinterpret_cast<char*>(m_listing.data());
   const std::size_t capacity = m_listing.size() * sizeof(std::uint64_t);
   for (;;) {
@@ -190,17 +217,67 @@ void target_walker::enter_folder(int fd, std::uint64_t depth, bool wants_total,
       m_names.append(name, size + 1);
     }
   }
-  if (m_frames.size() >= open_folder_limit) {
-    ::close(fd);
-    f.fd = -1;
-  }
   m_frames.push_back(f);
+  ++m_open;
+}
+
+void target_walker::give_up_handle(frame& f) {
+  if (f.fd < 0) return;
+  struct stat st {};
+  f.identity_known = ::fstat(f.fd, &st) == 0;
+  f.device = st.st_dev;
+  f.inode = st.st_ino;
+  ::close(f.fd);
+  f.fd = -1;
+  --m_open;
+}
+
+// Makes room for one more handle by giving up those of the shallowest
+// folders but the root and the one being walked.
+void target_walker::make_room() {
+  while (m_open >= open_folder_limit && m_closed_below + 1 < m_frames.size()) {
+    give_up_handle(m_frames[m_closed_below++]);
+  }
+}
+
+// The walk climbed back to a folder whose handle was given up: opens every
+// folder from the root down to it again, each by its name in the one above
+// and only when it is still the folder that was left, and keeps the deepest
+// handles. False when the way down is gone.
+bool target_walker::take_back_handle() {
+  const std::size_t top = m_frames.size() - 1;
+  std::size_t lowest = 1;  // the shallowest folder holding a handle again
+  int above = m_frames[0].fd;
+  for (std::size_t level = 1; level <= top; ++level) {
+    frame& f = m_frames[level];
+    const std::string name = frame_name(level);
+    if (m_open >= open_folder_limit) give_up_handle(m_frames[lowest++]);
+    const int fd =
+        ::openat(above, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    const bool same = fd >= 0 && ::fstat(fd, &st) == 0 && f.identity_known && st.st_dev == f.device
+                      && st.st_ino == f.inode;
+    if (!same) {
+      if (fd >= 0) ::close(fd);
+      while (lowest < level) give_up_handle(m_frames[lowest++]);
+      m_closed_below = top + 1;
+      return false;
+    }
+    f.fd = fd;
+    ++m_open;
+    above = fd;
+  }
+  m_closed_below = lowest;
+  return true;
 }
 
 void target_walker::leave_folder() {
   const frame f = m_frames.back();
   m_frames.pop_back();
-  if (f.fd >= 0) ::close(f.fd);
+  if (f.fd >= 0) {
+    ::close(f.fd);
+    --m_open;
+  }
   if (f.wants_total && f.total >= m_limits.thresholds.folder_bytes) {
     std::optional<std::string> name;
     if (m_frames.empty()) {
@@ -217,9 +294,14 @@ void target_walker::leave_folder() {
   }
   m_entries.resize(f.entries_begin);
   m_names.resize(f.names_mark);
-  if (!m_frames.empty()) {
-    m_path.resize(m_frames.back().path_size);
-    m_frames.back().total += f.total;
+  if (m_frames.empty()) return;
+  m_path.resize(m_frames.back().path_size);
+  m_frames.back().total += f.total;
+  m_closed_below = std::min(m_closed_below, m_frames.size());
+  // A folder that cannot be had back keeps what it counted so far; the rest
+  // of it is skipped like an entry that vanished.
+  if (m_frames.back().fd < 0 && !take_back_handle()) {
+    m_frames.back().next_entry = m_entries.size();
   }
 }
 
@@ -231,13 +313,9 @@ void target_walker::visit(std::size_t entry_index) {
   const std::string_view name(entry_name(entry), entry.name_size);
   const std::size_t name_begin = m_path.size() + (m_path.back() == '/' ? 0 : 1);
 
-  // The folder's path grows by the entry's name while the entry is looked at;
-  // a closed folder's entries are reached by that whole path.
+  // The folder's path grows by the entry's name while the entry is looked at.
   if (name_begin > m_path.size()) m_path += '/';
   m_path.append(name);
-  const bool by_path = parent.fd < 0;
-  const int at = by_path ? AT_FDCWD : parent.fd;
-  const char* argument = by_path ? m_path.c_str() : entry_name(entry);
   const auto restore_path = [&] { m_path.resize(parent.path_size); };
 
   unsigned char type = entry.type;
@@ -246,7 +324,9 @@ void target_walker::visit(std::size_t entry_index) {
   // only where a rule may look at them.
   const bool needs_stat = type == DT_UNKNOWN || type == DT_REG || (within_depth && type != DT_DIR);
   if (needs_stat) {
-    if (::fstatat(at, argument, &st, AT_SYMLINK_NOFOLLOW) != 0) return restore_path();
+    if (::fstatat(parent.fd, entry_name(entry), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return restore_path();
+    }
     type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
   }
 
@@ -256,15 +336,23 @@ void target_walker::visit(std::size_t entry_index) {
     return restore_path();
   }
 
+  // The program's own data folder is neither entered nor counted.
+  std::size_t route = off_route;
+  if (parent.route != off_route && name == m_excluded_route[parent.route]) {
+    route = parent.route + 1;
+    if (route == m_excluded_route.size()) return restore_path();
+  }
   if (m_check_earlier) {
     if (auto known = m_earlier.total_of_key(component_key(m_path))) {
       parent.total += *known;
       return restore_path();
     }
   }
-  const int fd = ::openat(at, argument, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  make_room();
+  const int fd = ::openat(parent.fd, entry_name(entry),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return restore_path();  // unreadable: adds nothing, as its own walk would
-  enter_folder(fd, depth, within_depth, name_begin);
+  enter_folder(fd, depth, within_depth, name_begin, route);
 }
 
 void target_walker::add_candidate_file(const std::string& path, std::optional<std::string> name,
@@ -281,8 +369,9 @@ void target_walker::add_candidate_file(const std::string& path, std::optional<st
 }  // namespace
 
 std::vector<walk_candidate> walk_target(const std::string& root, const walk_limits& limits,
-                                        const reported_folders& earlier) {
-  return target_walker(root, limits, earlier).run();
+                                        const reported_folders& earlier,
+                                        const std::vector<std::string>& excluded_route) {
+  return target_walker(root, limits, earlier, excluded_route).run();
 }
 
 }  // namespace vantrel::detail

@@ -53,7 +53,10 @@ struct walk_limits {
 // returns the files within `max_depth` that reach the file threshold and the
 // named folders within it whose total reaches the folder threshold. Folders
 // that `earlier` reports are not entered again: their recorded total stands in.
+// The folder that `excluded_route` leads to, component by component from
+// `root`, is neither entered nor counted; an empty route excludes nothing.
 std::vector<walk_candidate> walk_target(const std::string& root, const walk_limits& limits,
-                                        const reported_folders& earlier);
+                                        const reported_folders& earlier,
+                                        const std::vector<std::string>& excluded_route);
 
 }  // namespace vantrel::detail

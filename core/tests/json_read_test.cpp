@@ -193,13 +193,21 @@ TEST(JsonRead, ScanModeForms) {
       {"[]", "invalid type: sequence, expected string or map"},
       {"1.5", "invalid type: floating point `1.5`, expected string or map"},
       {R"("a\"b\\c")", "unknown variant `a\"b\\c`, expected `focused` or `demo`"},
+      {"{}", "invalid value: map, expected map with a single key"},
+      {R"({"x":null,"demo":null})", "invalid value: map, expected map with a single key"},
+      {R"({"demo":1,"focused":null})", "invalid value: map, expected map with a single key"},
+      {R"({"demo":null,"focused":null})", "invalid value: map, expected map with a single key"},
   };
+  const auto text_of = [](const result<ScanMode>& read) {
+    return read ? nj::parse(vantrel::json::to_text(*read)).get<std::string>()
+                : read.error().message;
+  };
+  // One rule for arguments and stored rows: text adds only the position.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    auto read = vantrel::json::from_value<ScanMode>(nj::parse(c.input));
-    EXPECT_EQ(
-        read ? nj::parse(vantrel::json::to_text(*read)).get<std::string>() : read.error().message,
-        c.expected);
+    EXPECT_EQ(text_of(vantrel::json::from_value<ScanMode>(nj::parse(c.input))), c.expected);
+    const std::string from_text = text_of(vantrel::json::from_text<ScanMode>(c.input));
+    EXPECT_EQ(from_text.substr(0, from_text.find(" at line ")), c.expected);
   }
 }
 

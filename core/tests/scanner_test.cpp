@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 
 #include "disk_fixture.hpp"
 #include "vantrel/core/targets.hpp"
@@ -21,6 +22,7 @@ using testing::days_ago;
 using testing::make_file;
 using testing::make_folder;
 using testing::mib;
+using testing::scoped_env;
 using testing::set_modified;
 using testing::temp_folder;
 
@@ -201,6 +203,73 @@ TEST(Scan, DeepTreesAreWalkedToTheirEnd) {
   const auto report = scan_paths({root.path()}, false, 1000);
   const std::string prefix = deep.string().substr(root.path().string().size() + 1) + "/";
   EXPECT_EQ(found(report, root.path()), (names{prefix + "clip (1).mov", prefix + "dist"}));
+}
+
+TEST(Scan, NeverEntersNorCountsTheProgramsDataFolder) {
+  temp_folder root;
+  const auto data_home = root / "Caches";
+  scoped_env data_home_env("XDG_DATA_HOME", data_home.string());
+  const auto quarantine = data_home / "Vantrel" / "quarantine";
+  make_file(quarantine / "run" / "dist" / "app.js", 300 * mib);
+  make_file(data_home / "keep.bin", 100 * mib);
+  make_file(root / "build" / "out.bin", 300 * mib);
+  // Caches holds 100 MiB of its own: under the folder threshold.
+  EXPECT_EQ(found(scan_paths({root.path()}), root.path()), names{"build"});
+  EXPECT_TRUE(scan_paths({quarantine}).findings.empty());
+}
+
+// A chain of folders whose path is longer than the system accepts in one
+// call: made and removed level by level through open handles.
+class deep_chain {
+ public:
+  deep_chain(const std::filesystem::path& top, const std::vector<std::string>& levels)
+      : m_levels(levels) {
+    m_fds.push_back(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const auto& level : m_levels) {
+      if (::mkdirat(m_fds.back(), level.c_str(), 0700) != 0) throw std::runtime_error(level);
+      m_fds.push_back(::openat(m_fds.back(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+  }
+  deep_chain(const deep_chain&) = delete;
+  deep_chain& operator=(const deep_chain&) = delete;
+  ~deep_chain() {
+    for (const auto& [level, name] : m_files) ::unlinkat(m_fds[level], name.c_str(), 0);
+    for (std::size_t i = m_levels.size(); i > 0; --i) {
+      ::close(m_fds[i]);
+      ::unlinkat(m_fds[i - 1], m_levels[i - 1].c_str(), AT_REMOVEDIR);
+    }
+    ::close(m_fds[0]);
+  }
+
+  // A sparse file in the folder of `level` (1 is the first of the chain).
+  void add_file(std::size_t level, const std::string& name, std::uint64_t length) {
+    const int fd = ::openat(m_fds[level], name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(length)) != 0) throw std::runtime_error(name);
+    ::close(fd);
+    m_files.emplace_back(level, name);
+  }
+
+ private:
+  std::vector<std::string> m_levels;
+  std::vector<int> m_fds;
+  std::vector<std::pair<std::size_t, std::string>> m_files;
+};
+
+// 101 levels of long names: far past the path limit, and deeper than the walk
+// keeps folders open, so it has to find its way back up to count the files
+// listed after each folder's subfolder.
+TEST(Scan, FolderTotalsReachBelowTheLongestPathTheSystemTakes) {
+  temp_folder root;
+  std::vector<std::string> levels{"dist"};
+  for (int level = 0; level < 100; ++level) {
+    levels.emplace_back(60, static_cast<char>('a' + level % 26));
+  }
+  deep_chain chain(root.path(), levels);
+  for (std::size_t level = 1; level <= levels.size(); ++level) chain.add_file(level, "crumb", 1);
+  chain.add_file(levels.size(), "bottom.bin", 300 * mib);
+  const auto report = scan_paths({root.path()});
+  ASSERT_EQ(found(report, root.path()), names{"dist"});
+  EXPECT_EQ(report.findings[0].expectedBytes, 300 * mib + levels.size());
 }
 
 TEST(Scan, DemoWorkspaceShowsEveryCategoryRiskAndAction) {

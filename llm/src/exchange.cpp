@@ -68,14 +68,27 @@ std::string getenv_or_empty(const char* name) {
   return value != nullptr ? value : "";
 }
 
+std::string completions_url(const llm_endpoint& endpoint) {
+  return endpoint.base_url + "/chat/completions";
+}
+
 result<void> check_configured(const llm_endpoint& endpoint) {
   const bool no_url = endpoint.base_url.empty();
   const bool no_key = endpoint.api_key.empty();
-  if (!no_url && !no_key) return {};
-  std::string missing = no_url && no_key ? "VANTREL_LLM_BASE_URL and VANTREL_LLM_API_KEY are"
-                        : no_url         ? "VANTREL_LLM_BASE_URL is"
-                                         : "VANTREL_LLM_API_KEY is";
-  return fail("LLM endpoint is not configured: " + missing + " not set");
+  if (no_url || no_key) {
+    std::string missing = no_url && no_key ? "VANTREL_LLM_BASE_URL and VANTREL_LLM_API_KEY are"
+                          : no_url         ? "VANTREL_LLM_BASE_URL is"
+                                           : "VANTREL_LLM_API_KEY is";
+    return fail("LLM endpoint is not configured: " + missing + " not set");
+  }
+  // The key must not travel in clear text; local model servers are on this
+  // machine, where it does not travel at all.
+  if (!http::is_encrypted_or_loopback(completions_url(endpoint))) {
+    return fail(
+        "LLM endpoint is not configured: VANTREL_LLM_BASE_URL must begin with https://, or "
+        "with http:// for a loopback host (localhost, 127.0.0.0/8, ::1)");
+  }
+  return {};
 }
 
 // Compact, keys in ascending byte order (nlohmann's default object), non-ASCII
@@ -138,7 +151,7 @@ result<std::vector<RewriteItem>> attempt(const llm_endpoint& endpoint, std::stri
   auto client = http::client::create({.timeout = endpoint.timeout});
   if (!client) return tl::make_unexpected(std::move(client).error());
   auto sent = std::move(*client).send({.method = http::method::post,
-                                       .url = endpoint.base_url + "/chat/completions",
+                                       .url = completions_url(endpoint),
                                        .bearer_token = endpoint.api_key,
                                        .json_body = request_body(model, prompt)});
   if (!sent) return tl::make_unexpected(std::move(sent).error());

@@ -215,8 +215,11 @@ TEST(RequestRewrite, GivesUpWhenTheReplyDoesNotComeInTime) {
   }
 }
 
-TEST(RequestRewrite, FailsAtOnceWithoutBaseUrlOrKey) {
+TEST(RequestRewrite, FailsAtOnceWithoutAUsableBaseUrlOrKey) {
   loopback::server server({completion_reply(R"({"items":[]})")});
+  // The same server, reached by an address that is not a loopback one.
+  const std::string in_clear =
+      "http://0.0.0.0" + server.base_url().substr(std::string_view("http://127.0.0.1").size());
   struct Case {
     std::string base_url;
     std::string api_key;
@@ -227,6 +230,9 @@ TEST(RequestRewrite, FailsAtOnceWithoutBaseUrlOrKey) {
       {server.base_url(), "", "LLM endpoint is not configured: VANTREL_LLM_API_KEY is not set"},
       {"", "",
        "LLM endpoint is not configured: VANTREL_LLM_BASE_URL and VANTREL_LLM_API_KEY are not set"},
+      {in_clear + "/v1", "sk-test-key",
+       "LLM endpoint is not configured: VANTREL_LLM_BASE_URL must begin with https://, or with "
+       "http:// for a loopback host (localhost, 127.0.0.0/8, ::1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -122,6 +122,50 @@ TEST(HttpClient, BoundsTheWaitForTheHeadAndForTheBodySeparately) {
   }
 }
 
+// A server that never stops sending must not make the client grow without
+// bound: the read ends as a failure once the body passes its limit.
+TEST(HttpClient, EndsAnEndlessBodyAsAFailedRead) {
+  loopback::server server({loopback::endless_reply()});
+  auto sent = send({.url = server.base_url() + "/endless"}, {.timeout = 2s});
+  ASSERT_TRUE(sent) << sent.error().message;
+  auto body = sent->read_body();
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().message, "error reading response body: it is longer than "
+                                      + std::to_string(body_limit) + " bytes");
+}
+
+TEST(HttpUrl, IsEncryptedOrStaysOnThisMachine) {
+  struct Case {
+    const char* url;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"https://models.example/v1", true},
+      {"HTTPS://models.example/v1", true},
+      {"http://localhost:8080/v1", true},
+      {"http://LocalHost/v1", true},
+      {"http://127.0.0.1:11434/v1", true},
+      {"http://127.255.0.9/v1", true},
+      {"http://127.1/v1", true},
+      {"http://[::1]:8080/v1", true},
+      {"http://models.example/v1", false},
+      {"http://0.0.0.0:8080/v1", false},
+      {"http://128.0.0.1/v1", false},
+      {"http://localhost.models.example/v1", false},
+      {"http://127.0.0.1.models.example/v1", false},
+      {"http://127.0.0.1@models.example/v1", false},
+      {"http://[::2]/v1", false},
+      {"ftp://127.0.0.1/v1", false},
+      {"127.0.0.1:8080/v1", false},
+      {"models.example/v1", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(is_encrypted_or_loopback(c.url), c.accepted);
+  }
+}
+
 TEST(HttpStatus, GivesTheStandardReasonPhraseOrSaysItHasNone) {
   struct Case {
     long status;

@@ -1,10 +1,14 @@
 #include "vantrel/http/client.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -31,6 +35,8 @@ struct transfer {
   bool finished = false;
   CURLcode outcome = CURLE_OK;
   std::string body;
+  // Why the body callback refused the data, when it did.
+  enum class refusal { none, too_long, out_of_memory } body_refused = refusal::none;
 
   transfer() = default;
   transfer(const transfer&) = delete;
@@ -59,7 +65,9 @@ bool global_init() {
   return ok;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+// libcurl calls back into C++ here: nothing may be thrown through it, so a
+// callback that cannot go on says so by the count it returns.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* t = static_cast<transfer*>(user);
   const std::size_t length = size * count;
   const std::string_view line(data, length);
@@ -75,10 +83,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return length;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* t = static_cast<transfer*>(user);
-  t->body.append(data, size * count);
-  return size * count;
+  const std::size_t length = size * count;
+  if (length > body_limit - t->body.size()) {
+    t->body_refused = transfer::refusal::too_long;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  try {
+    t->body.append(data, length);
+  } catch (...) {
+    t->body_refused = transfer::refusal::out_of_memory;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return length;
 }
 
 std::string curl_text(const transfer& t, CURLcode code) {
@@ -142,6 +160,43 @@ bool trust_only(transfer& t, const options& opts) {
 }
 
 }  // namespace
+
+bool is_encrypted_or_loopback(std::string_view url) {
+  struct url_deleter {
+    void operator()(CURLU* handle) const noexcept { curl_url_cleanup(handle); }
+  };
+  struct text_deleter {
+    void operator()(char* text) const noexcept { curl_free(text); }
+  };
+  using part = std::unique_ptr<char, text_deleter>;
+  if (!global_init()) return false;
+  const std::unique_ptr<CURLU, url_deleter> parsed(curl_url());
+  if (!parsed
+      || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    return false;
+  }
+  char* scheme_text = nullptr;
+  char* host_text = nullptr;
+  const bool parts = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme_text, 0) == CURLUE_OK
+                     && curl_url_get(parsed.get(), CURLUPART_HOST, &host_text, 0) == CURLUE_OK;
+  const part scheme(scheme_text);
+  const part host(host_text);
+  if (!parts) return false;
+  if (::strcasecmp(scheme.get(), "https") == 0) return true;
+  if (::strcasecmp(scheme.get(), "http") != 0) return false;
+  // libcurl hands back a numeric IPv4 host in its dotted form, and an IPv6
+  // one in brackets; it answers "localhost" itself, with a loopback address.
+  std::string_view name = host.get();
+  if (::strcasecmp(host.get(), "localhost") == 0) return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.get(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+    const std::string inner(name.substr(1, name.size() - 2));
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, inner.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  }
+  return false;
+}
 
 result<client> client::create(options opts) {
   const char* const cannot = "error building the HTTP client";
@@ -214,6 +269,15 @@ result<std::string> response::read_body() {
   detail::transfer_ptr owned = std::move(m_transfer);
   transfer& t = *owned;
   auto read = drive(t, clock::now() + t.timeout, [&t] { return t.finished; });
+  switch (t.body_refused) {
+    case transfer::refusal::too_long:
+      return fail("error reading response body: it is longer than " + std::to_string(body_limit)
+                  + " bytes");
+    case transfer::refusal::out_of_memory:
+      return fail("error reading response body: out of memory");
+    case transfer::refusal::none:
+      break;
+  }
   if (!read) return fail("error reading response body: " + read.error().message);
   if (t.outcome != CURLE_OK) return fail("error reading response body: " + curl_text(t, t.outcome));
   return std::move(t.body);

@@ -118,6 +118,13 @@ reply stalled_body_reply(std::string_view body) {
            {forever, std::string(body.substr(1))}}};
 }
 
+reply endless_reply() {
+  return {{{0ms,
+            "HTTP/1.1 200 Scripted\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"},
+           {0ms, std::string(64 * 1024, ' ')}},
+          true};
+}
+
 reply silent_reply() {
   return {{{forever, ""}}};
 }
@@ -237,9 +244,13 @@ struct server::state {
       requests.push_back(std::move(*request));
     }
     if (index >= script.size()) return;
-    for (const chunk& each : script[index].chunks) {
+    const reply& played = script[index];
+    for (const chunk& each : played.chunks) {
       if (!pause(each.wait_before)) return;
       if (!transmit(c, each.bytes)) return;
+    }
+    while (played.endless && !played.chunks.empty() && wait(-1, 0)) {
+      if (!transmit(c, played.chunks.back().bytes)) return;
     }
   }
 

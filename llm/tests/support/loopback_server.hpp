@@ -27,6 +27,8 @@ struct chunk {
 
 struct reply {
   std::vector<chunk> chunks;
+  // Sends the last chunk again and again until the client hangs up.
+  bool endless = false;
 };
 
 // Status line, Content-Type, Content-Length and Connection: close, then the body.
@@ -36,6 +38,8 @@ reply status_reply(int status);
 // The head of `json_reply` with the whole body announced, then one byte of it,
 // then silence.
 reply stalled_body_reply(std::string_view body);
+// A 200 head without a length, then JSON white space that never ends.
+reply endless_reply();
 // Accepts the request and never answers.
 reply silent_reply();
 

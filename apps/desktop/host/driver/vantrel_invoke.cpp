@@ -7,6 +7,7 @@
 
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "vantrel/host/app_state.hpp"
 #include "vantrel/host/dispatch.hpp"
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
                                         .releases = {}};
 
   const std::string_view command = argv[1];
-  auto answer = vantrel::invoke_handler(*state, services, command, arguments);
+  // Moved, not copied: a copy of the parsed value would descend as deep as its
+  // nesting, on the program's stack.
+  auto answer = vantrel::invoke_handler(*state, services, command, std::move(arguments));
   if (!answer) {
     std::cerr << vantrel::command_not_found(command) << '\n';
     return 1;

@@ -1,6 +1,7 @@
 #include "vantrel/host/dispatch.hpp"
 
 #include <exception>
+#include <vector>
 
 #include "vantrel/core/json_read.hpp"
 #include "vantrel/host/commands.hpp"
@@ -8,6 +9,28 @@
 namespace vantrel {
 
 namespace {
+
+// Looked at level by level with a stack of its own, so that no depth of
+// nesting can exhaust the program's stack before it is refused.
+bool nested_deeper_than(const nlohmann::json& value, std::size_t levels) {
+  struct level {
+    const nlohmann::json* container;
+    nlohmann::json::const_iterator next;
+  };
+  if (!value.is_structured()) return false;
+  std::vector<level> open{{&value, value.cbegin()}};
+  while (!open.empty()) {
+    if (open.size() > levels) return true;
+    level& top = open.back();
+    if (top.next == top.container->cend()) {
+      open.pop_back();
+      continue;
+    }
+    const nlohmann::json& element = *top.next++;
+    if (element.is_structured()) open.push_back({&element, element.cbegin()});
+  }
+  return false;
+}
 
 // Reads the arguments of one call; every failure carries the argument error
 // text that names the key and the command.
@@ -53,6 +76,10 @@ class argument_reader {
 
   template <typename T>
   result<T> read(std::string_view key, const nlohmann::json& value) const {
+    if (nested_deeper_than(value, json::max_nesting)) {
+      return fail(argument_error(
+          key, "the value is nested deeper than " + std::to_string(json::max_nesting) + " levels"));
+    }
     auto read_value = json::from_value<T>(value);
     if (!read_value) return fail(argument_error(key, read_value.error().message));
     return read_value;

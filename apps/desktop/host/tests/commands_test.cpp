@@ -71,6 +71,21 @@ TEST_F(Dispatch, RejectsBadArgumentsBeforeAnythingRuns) {
   EXPECT_EQ(ok("bootstrap_payload")["settings"], nj::parse(AppSettings::defaults().to_json()));
 }
 
+// The bound is the text reader's: up to it the readers answer as usual.
+TEST_F(Dispatch, RefusesArgumentsNestedDeeperThanTheTextReaderTakes) {
+  const auto nested = [](std::size_t levels) {
+    nj value = nj::array();
+    for (std::size_t level = 1; level < levels; ++level) value = nj::array({std::move(value)});
+    return invoke_arguments(nj{{"mode", std::move(value)}});
+  };
+  EXPECT_EQ(call("run_scan", nested(json::max_nesting)).text,
+            "invalid args `mode` for command `run_scan`: invalid type: sequence, expected string "
+            "or map");
+  EXPECT_EQ(call("run_scan", nested(json::max_nesting + 1)).text,
+            "invalid args `mode` for command `run_scan`: the value is nested deeper than 128 "
+            "levels");
+}
+
 TEST_F(Dispatch, SelectedItemIdsMustBeAListOfTexts) {
   const nj plan = ok("run_scan", {{"mode", "focused"}})["plan"];
   struct Case {

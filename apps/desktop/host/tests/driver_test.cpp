@@ -97,6 +97,19 @@ TEST(Driver, StartUpFailureEndsWithExitCode101) {
   }
 }
 
+// Nesting far beyond the readers' bound, as deep as one argument of the
+// command line takes: refused with the argument error, never a crash.
+TEST(Driver, RefusesArgumentsNestedTooDeepWithoutCrashing) {
+  temp_environment env;
+  constexpr std::size_t levels = 65'000;
+  const auto result = invoke(
+      "execute_plan", R"({"plan":)" + std::string(levels, '[') + std::string(levels, ']') + "}");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.output,
+            "invalid args `plan` for command `execute_plan`: the value is nested deeper than 128 "
+            "levels\n");
+}
+
 TEST(Driver, EachStartRecordsOneAppOpen) {
   temp_environment env;
   for (int start = 1; start <= 3; ++start) {

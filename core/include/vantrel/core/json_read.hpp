@@ -38,6 +38,10 @@
 
 namespace vantrel::json {
 
+// The deepest nesting of arrays and objects that is read: JSON text deeper
+// than this fails, and so do command arguments (the dispatcher checks them).
+inline constexpr std::size_t max_nesting = 128;
+
 enum class kind : std::uint8_t {
   null,
   boolean,
@@ -82,8 +86,9 @@ class input {
   virtual result<bool> next_element() = 0;
 
   virtual result<void> enter_object() = 0;
-  // The number of keys of the object just entered, where the input knows it.
-  virtual std::optional<std::size_t> object_size() const = 0;
+  // The number of keys of the object just entered, before any is read; text
+  // is looked through ahead and then read again from the same place.
+  virtual result<std::size_t> object_size() = 0;
   // The number of elements of the array just entered, where the input knows it.
   virtual std::optional<std::size_t> array_size() const = 0;
   // The next key (its value is now the one to consume), or none when the

@@ -9,8 +9,12 @@
 // program, never the certificate store of the machine. Redirects are not
 // followed, so a bearer token goes to the URL it was given for and nowhere
 // else; no proxy is used.
+//
+// A body is read up to `body_limit` bytes: a reply that goes on past it, as
+// one from a server that never stops sending would, ends as a failed read.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +23,9 @@
 #include "vantrel/core/result.hpp"
 
 namespace vantrel::http {
+
+// Far beyond any answer the program asks for.
+inline constexpr std::size_t body_limit = 4 * 1024 * 1024;
 
 struct options {
   std::chrono::milliseconds timeout{30'000};
@@ -81,6 +88,11 @@ class client {
   detail::transfer_ptr m_transfer;
   options m_options;
 };
+
+// True when `url`, read as the client reads it, is https, or plain http to a
+// loopback host (localhost, 127.0.0.0/8, ::1): where a bearer token never
+// crosses a network in clear text.
+bool is_encrypted_or_loopback(std::string_view url);
 
 // The standard reason phrase of a status code, if it has one.
 std::optional<std::string_view> reason_phrase(long status);

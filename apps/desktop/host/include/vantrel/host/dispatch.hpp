@@ -25,7 +25,9 @@ struct invoke_answer {
 };
 
 // The answer for one of the seven names; none for any other name, which the
-// caller rejects with command_not_found.
+// caller rejects with command_not_found. Callers hand their parsed value over
+// with std::move: copying one copies every level of its nesting recursively.
+// An argument nested deeper than json::max_nesting is refused.
 std::optional<invoke_answer> invoke_handler(AppState& state, const host_services& services,
                                             std::string_view command,
                                             const invoke_arguments& arguments);
