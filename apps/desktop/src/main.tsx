@@ -1,9 +1,7 @@
 import { createRoot } from "react-dom/client";
 
+import { App } from "./App";
 import "./styles.css";
 
-function Placeholder() {
-  return <main className="placeholder">Vantrel</main>;
-}
-
-createRoot(document.getElementById("root")!).render(<Placeholder />);
+// Mounted once and without StrictMode: its doubled effects would send the start-up commands twice.
+createRoot(document.getElementById("root")!).render(<App />);

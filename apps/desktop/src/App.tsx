@@ -1,0 +1,425 @@
+import {
+  startTransition,
+  useDeferredValue,
+  useEffect,
+  useMemo,
+  useReducer,
+  type Dispatch,
+} from "react";
+
+import { HistoryScreen } from "./components/HistoryScreen";
+import { MetricCard } from "./components/MetricCard";
+import { OverviewScreen } from "./components/OverviewScreen";
+import { PermissionsScreen } from "./components/PermissionsScreen";
+import { RecoveryScreen } from "./components/RecoveryScreen";
+import type { ScreenId } from "./components/screens";
+import { SettingsScreen } from "./components/SettingsScreen";
+import { Sidebar } from "./components/Sidebar";
+import { SmartCleanScreen } from "./components/SmartCleanScreen";
+import { StatsScreen } from "./components/StatsScreen";
+import { callCommand } from "./lib/commands";
+import { filterFindings } from "./lib/filter";
+import {
+  formatBytes,
+  isRtlLanguage,
+  messageText,
+  normalizeLanguage,
+  translateBackendText,
+  uiText,
+  type LanguageCode,
+  type UiKey,
+} from "./lib/texts";
+import type {
+  AppSettings,
+  BootstrapPayload,
+  Plan,
+  PlanItem,
+  RecoveryItem,
+  ScanMode,
+  ScanReport,
+  ScanResponse,
+  UpdateInfo,
+  UsageStats,
+} from "./types/commands";
+
+export interface AppState {
+  screen: ScreenId;
+  workspace: BootstrapPayload | null;
+  report: ScanReport | null;
+  plan: Plan | null;
+  usageStats: UsageStats | null;
+  updateInfo: UpdateInfo | null;
+  statusLine: string;
+  busy: boolean;
+  filterText: string;
+  displayMode: ScanMode;
+  selection: Record<string, boolean>;
+  editedSettings: AppSettings | null;
+}
+
+type Action =
+  | { type: "screen"; screen: ScreenId }
+  | { type: "status"; text: string }
+  | { type: "busy"; busy: boolean }
+  | { type: "filter"; text: string }
+  | { type: "reloaded"; workspace: BootstrapPayload; usageStats: UsageStats; language: string }
+  | { type: "scanned"; response: ScanResponse; mode: ScanMode }
+  | { type: "saved"; settings: AppSettings }
+  | { type: "updateInfo"; updateInfo: UpdateInfo }
+  | { type: "toggle"; item: PlanItem }
+  | { type: "edit"; changes: Partial<AppSettings> };
+
+function initialState(): AppState {
+  return {
+    screen: "overview",
+    workspace: null,
+    report: null,
+    plan: null,
+    usageStats: null,
+    updateInfo: null,
+    statusLine: uiText("en", "status.loading"),
+    busy: false,
+    filterText: "",
+    displayMode: "demo",
+    selection: {},
+    editedSettings: null,
+  };
+}
+
+function reduce(state: AppState, action: Action): AppState {
+  switch (action.type) {
+    case "screen":
+      return { ...state, screen: action.screen };
+    case "status":
+      return { ...state, statusLine: action.text };
+    case "busy":
+      return { ...state, busy: action.busy };
+    case "filter":
+      return { ...state, filterText: action.text };
+    case "reloaded": {
+      const settings = action.workspace.settings;
+      return {
+        ...state,
+        workspace: action.workspace,
+        usageStats: action.usageStats,
+        editedSettings: { ...settings, language: action.language },
+        // After the first successful scan the label follows the scans, not the setting.
+        displayMode: state.report
+          ? state.displayMode
+          : settings.preferDemoData
+            ? "demo"
+            : "focused",
+      };
+    }
+    case "scanned": {
+      const { report, plan } = action.response;
+      return {
+        ...state,
+        report,
+        plan,
+        selection: Object.fromEntries(
+          plan.items.filter((item) => item.action === "quarantine").map((item) => [item.id, true]),
+        ),
+        displayMode: action.mode,
+        screen: "smart-clean",
+      };
+    }
+    case "saved":
+      return {
+        ...state,
+        editedSettings: action.settings,
+        workspace: state.workspace && { ...state.workspace, settings: action.settings },
+      };
+    case "updateInfo":
+      return { ...state, updateInfo: action.updateInfo };
+    case "toggle":
+      if (action.item.action !== "quarantine") return state;
+      return {
+        ...state,
+        selection: { ...state.selection, [action.item.id]: !state.selection[action.item.id] },
+      };
+    case "edit":
+      return state.editedSettings
+        ? { ...state, editedSettings: { ...state.editedSettings, ...action.changes } }
+        : state;
+  }
+}
+
+// The web view's language, read anew each time: it is the system's language as the view reports it.
+function systemLanguage(): LanguageCode {
+  return normalizeLanguage(navigator.language);
+}
+
+// The language that a settings record names.
+function settingsLanguage(settings: AppSettings): LanguageCode {
+  return settings.followSystemLanguage
+    ? systemLanguage()
+    : normalizeLanguage(settings.language || systemLanguage());
+}
+
+function rejectionText(rejection: unknown): string {
+  return String(rejection);
+}
+
+// Loads the workspace and the statistics together and applies both, or neither when either
+// command is rejected. Resolves with the language that the loaded settings name. Reloads are not
+// ordered against each other: whichever answer arrives last is the one shown.
+async function loadWorkspace(dispatch: Dispatch<Action>): Promise<LanguageCode> {
+  const [workspace, usageStats] = await Promise.allSettled([
+    callCommand("bootstrap_payload"),
+    callCommand("usage_stats"),
+  ]);
+  if (workspace.status === "rejected") throw workspace.reason;
+  if (usageStats.status === "rejected") throw usageStats.reason;
+  const language = settingsLanguage(workspace.value.settings);
+  startTransition(() =>
+    dispatch({
+      type: "reloaded",
+      workspace: workspace.value,
+      usageStats: usageStats.value,
+      language,
+    }),
+  );
+  return language;
+}
+
+async function loadUpdateInfo(dispatch: Dispatch<Action>): Promise<void> {
+  const updateInfo = await callCommand("check_for_updates");
+  dispatch({ type: "updateInfo", updateInfo });
+}
+
+async function startUp(dispatch: Dispatch<Action>): Promise<void> {
+  try {
+    const language = await loadWorkspace(dispatch);
+    dispatch({ type: "status", text: uiText(language, "status.ready") });
+    await loadUpdateInfo(dispatch);
+  } catch (rejection) {
+    // Whatever the settings say: they may be what failed to load.
+    const language = systemLanguage();
+    const error = translateBackendText(language, rejectionText(rejection));
+    dispatch({ type: "status", text: messageText(language, "status.bootstrapFailed", { error }) });
+  }
+}
+
+export function App() {
+  const [state, dispatch] = useReducer(reduce, undefined, initialState);
+
+  const namedLanguage = (settings: AppSettings | null | undefined) =>
+    settings ? (settings.followSystemLanguage ? systemLanguage() : settings.language) : "";
+  const uiLanguage = normalizeLanguage(
+    namedLanguage(state.editedSettings) ||
+      namedLanguage(state.workspace?.settings) ||
+      systemLanguage(),
+  );
+  const dir = isRtlLanguage(uiLanguage) ? "rtl" : "ltr";
+
+  useEffect(() => {
+    void startUp(dispatch);
+  }, []);
+
+  useEffect(() => {
+    document.documentElement.lang = uiLanguage;
+    document.documentElement.dir = dir;
+  }, [uiLanguage, dir]);
+
+  const deferredFilterText = useDeferredValue(state.filterText);
+  const findings = state.report?.findings;
+  const filteredFindings = useMemo(
+    () => filterFindings(findings ?? [], deferredFilterText),
+    [findings, deferredFilterText],
+  );
+
+  const setStatus = (text: string) => dispatch({ type: "status", text });
+
+  // Runs a flow started by an action button. Every text of the flow stays in the language that
+  // was shown when the button was pressed, even when the flow's reload changes it.
+  async function runFlow(
+    startText: string | null,
+    failureKey: UiKey,
+    flow: (language: LanguageCode) => Promise<void>,
+  ): Promise<void> {
+    const language = uiLanguage;
+    dispatch({ type: "busy", busy: true });
+    if (startText !== null) setStatus(startText);
+    try {
+      await flow(language);
+    } catch (rejection) {
+      const error = translateBackendText(language, rejectionText(rejection));
+      setStatus(uiText(language, failureKey, { error }));
+    } finally {
+      dispatch({ type: "busy", busy: false });
+    }
+  }
+
+  function startScan(mode: ScanMode) {
+    const startKey = mode === "demo" ? "status.scanDemo" : "status.scanFocused";
+    void runFlow(uiText(uiLanguage, startKey), "status.scanFailed", async (language) => {
+      const response = await callCommand("run_scan", { mode });
+      startTransition(() => dispatch({ type: "scanned", response, mode }));
+      await loadWorkspace(dispatch);
+      setStatus(uiText(language, "status.scanDone", { count: response.report.findings.length }));
+    });
+  }
+
+  function executeSelection() {
+    const plan = state.plan;
+    if (!plan) return;
+    const selectedItemIds = plan.items
+      .filter((item) => state.selection[item.id] === true)
+      .map((item) => item.id);
+    void runFlow(uiText(uiLanguage, "status.execute"), "status.executeFailed", async (language) => {
+      const result = await callCommand("execute_plan", { plan, selectedItemIds });
+      await loadWorkspace(dispatch);
+      dispatch({ type: "screen", screen: "recovery" });
+      setStatus(translateBackendText(language, result.run.summary));
+    });
+  }
+
+  function restoreFromQueue(item: RecoveryItem) {
+    const name = item.displayName;
+    const startText = uiText(uiLanguage, "status.restore", { name });
+    void runFlow(startText, "status.restoreFailed", async (language) => {
+      await callCommand("restore_recovery_item", { id: item.id });
+      await loadWorkspace(dispatch);
+      setStatus(uiText(language, "status.restoreDone", { name }));
+    });
+  }
+
+  function submitSettings() {
+    const settings = state.editedSettings;
+    if (!settings) return;
+    void runFlow(null, "status.settingsFailed", async () => {
+      const saved = await callCommand("update_settings", { settings });
+      startTransition(() => dispatch({ type: "saved", settings: saved }));
+      setStatus(uiText(settingsLanguage(saved), "status.settingsSaved"));
+    });
+  }
+
+  async function checkUpdatesNow() {
+    dispatch({ type: "busy", busy: true });
+    try {
+      await loadUpdateInfo(dispatch);
+    } catch {
+      // A failed manual check changes nothing on the page.
+    } finally {
+      dispatch({ type: "busy", busy: false });
+    }
+  }
+
+  const { workspace, report, plan, busy } = state;
+  const openRecovery = (workspace?.recovery ?? []).filter((item) => item.restoredAt == null);
+  const recoveryBufferBytes = openRecovery.reduce((sum, item) => sum + item.sizeBytes, 0);
+  const text = (key: UiKey) => uiText(uiLanguage, key);
+
+  return (
+    <div className="app-shell" dir={dir}>
+      <Sidebar
+        active={state.screen}
+        onSelect={(screen) => dispatch({ type: "screen", screen })}
+        subtitle={state.statusLine}
+        language={uiLanguage}
+      />
+      <main className="main-shell">
+        <section className="hero-panel">
+          <div>
+            <p className="eyebrow">{text("hero.eyebrow")}</p>
+            <h2>{text("hero.title")}</h2>
+            <p className="hero-panel__copy">{text("hero.copy")}</p>
+          </div>
+          <div className="hero-panel__actions">
+            <button
+              type="button"
+              className="button button--primary"
+              disabled={busy}
+              onClick={() => startScan("focused")}
+            >
+              {text("hero.scanFocused")}
+            </button>
+            <button
+              type="button"
+              className="button button--secondary"
+              disabled={busy}
+              onClick={() => startScan("demo")}
+            >
+              {text("hero.scanDemo")}
+            </button>
+          </div>
+        </section>
+        <section className="metrics-grid">
+          <MetricCard
+            label={text("metrics.lastScan")}
+            value={formatBytes(report?.reclaimableBytes ?? 0)}
+            hint={
+              report
+                ? uiText(uiLanguage, "status.scanDone", { count: report.findings.length })
+                : text("metrics.noScan")
+            }
+            tone="gold"
+          />
+          <MetricCard
+            label={text("metrics.quarantine")}
+            value={formatBytes(plan?.totalRecoverableBytes ?? 0)}
+            hint={plan ? String(plan.safeItemCount) : text("metrics.buildPlan")}
+            tone="mint"
+          />
+          <MetricCard
+            label={text("metrics.recovery")}
+            value={formatBytes(recoveryBufferBytes)}
+            hint={String(openRecovery.length)}
+            tone="blue"
+          />
+          <MetricCard
+            label={text("metrics.runs")}
+            value={String(workspace?.history.length ?? 0)}
+            hint={text("metrics.runsHint")}
+            tone="slate"
+          />
+        </section>
+        {state.screen === "overview" && (
+          <OverviewScreen report={report} workspace={workspace} language={uiLanguage} />
+        )}
+        {state.screen === "smart-clean" && (
+          <SmartCleanScreen
+            report={report}
+            plan={plan}
+            findings={filteredFindings}
+            selection={state.selection}
+            displayMode={state.displayMode}
+            filterText={state.filterText}
+            busy={busy}
+            language={uiLanguage}
+            onFilter={(filterText) => dispatch({ type: "filter", text: filterText })}
+            onToggle={(item) => dispatch({ type: "toggle", item })}
+            onExecute={executeSelection}
+          />
+        )}
+        {state.screen === "stats" && <StatsScreen stats={state.usageStats} language={uiLanguage} />}
+        {state.screen === "history" && (
+          <HistoryScreen runs={workspace?.history ?? []} language={uiLanguage} />
+        )}
+        {state.screen === "recovery" && (
+          <RecoveryScreen
+            items={workspace?.recovery ?? []}
+            busy={busy}
+            language={uiLanguage}
+            onRestore={restoreFromQueue}
+          />
+        )}
+        {state.screen === "permissions" && (
+          <PermissionsScreen permissions={workspace?.permissions ?? null} language={uiLanguage} />
+        )}
+        {state.screen === "settings" && state.editedSettings && (
+          <SettingsScreen
+            settings={state.editedSettings}
+            updateInfo={state.updateInfo}
+            busy={busy}
+            language={uiLanguage}
+            onEdit={(changes) => dispatch({ type: "edit", changes })}
+            onCheckUpdates={() => void checkUpdatesNow()}
+            onSave={submitSettings}
+          />
+        )}
+      </main>
+    </div>
+  );
+}

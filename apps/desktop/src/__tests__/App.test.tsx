@@ -1,0 +1,477 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+import { App } from "../App";
+import { bridgeInvoke } from "../lib/host";
+import type { CommandName } from "../types/commands";
+import { EXECUTED, SETTINGS, STATS, UPDATE, scanResponse, workspace } from "./fixtures";
+
+vi.mock("../lib/host", () => ({ bridgeInvoke: vi.fn() }));
+const invoke = vi.mocked(bridgeInvoke);
+
+// An answer: a value to resolve with, a rejection, or a function of the call's arguments.
+class Rejection {
+  constructor(readonly text: string) {}
+}
+const reject = (text: string) => new Rejection(text);
+type Answer = unknown;
+type Answers = Partial<Record<CommandName, Answer>>;
+
+// Answers in turn, the last one for every further call.
+function inTurn(...answers: Answer[]) {
+  let call = 0;
+  return () => answers[Math.min(call++, answers.length - 1)];
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+const DEFAULT_ANSWERS: Answers = {
+  bootstrap_payload: workspace(),
+  usage_stats: STATS,
+  check_for_updates: UPDATE,
+  run_scan: scanResponse(),
+  execute_plan: EXECUTED,
+  restore_recovery_item: null,
+  update_settings: (args: { settings: unknown }) => args.settings,
+};
+
+function answerWith(answers: Answers) {
+  const all = { ...DEFAULT_ANSWERS, ...answers };
+  invoke.mockImplementation(async (command: string, args?: object) => {
+    let answer = all[command as CommandName];
+    if (typeof answer === "function") answer = answer(args);
+    answer = await answer;
+    if (answer instanceof Rejection) throw answer.text;
+    return answer;
+  });
+}
+
+function renderApp(answers: Answers = {}, webViewLanguage = "en-US") {
+  vi.spyOn(navigator, "language", "get").mockReturnValue(webViewLanguage);
+  answerWith(answers);
+  return render(<App />);
+}
+
+const statusLine = () => document.querySelector(".brand-block p")?.textContent;
+const activeScreen = () => document.querySelector(".sidebar__link.is-active")?.textContent;
+const metricValues = () =>
+  [...document.querySelectorAll(".main-shell > .metrics-grid .metric-card__value")].map(
+    (value) => value.textContent,
+  );
+const argsOf = (command: CommandName) =>
+  invoke.mock.calls.filter(([name]) => name === command).map(([, args]) => args);
+
+async function settled(status: string) {
+  await waitFor(() => expect(statusLine()).toBe(status));
+  await waitFor(() => expect(screen.getByText("Run Demo Scan")).toBeEnabled());
+}
+
+const READY = "Ready. Run a focused scan or use the seeded demo workspace.";
+
+// The status line is set right away, the loaded workspace with low priority: wait for both.
+async function loaded() {
+  await settled(READY);
+  await waitFor(() => expect(metricValues()[3]).toBe("1"));
+}
+const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
+
+beforeEach(() => {
+  invoke.mockReset();
+});
+
+describe("start-up", () => {
+  it.each([
+    { what: "everything answers", answers: {}, status: READY, runs: "1", targets: 1 },
+    {
+      what: "the payload is rejected",
+      answers: { bootstrap_payload: reject("database is locked") },
+      status: "Bootstrap failed: database is locked",
+      runs: "0",
+      targets: 0,
+    },
+    {
+      what: "the statistics are rejected",
+      answers: { usage_stats: reject("statistics failed") },
+      status: "Bootstrap failed: statistics failed",
+      runs: "0",
+      targets: 0,
+    },
+    {
+      what: "the update check is rejected",
+      answers: { check_for_updates: reject("Could not resolve host: api.github.com") },
+      status: "Bootstrap failed: Could not resolve host: api.github.com",
+      runs: "1",
+      targets: 1,
+    },
+  ])("when $what", async ({ answers, status, runs, targets }) => {
+    renderApp(answers);
+    await waitFor(() => {
+      expect(statusLine()).toBe(status);
+      expect(metricValues()[3]).toBe(runs);
+      expect(screen.queryAllByText("Demo Workspace")).toHaveLength(targets);
+    });
+    // No argument object: the bridge gives these commands its empty default.
+    expect(argsOf("bootstrap_payload")).toEqual([undefined]);
+    expect(argsOf("usage_stats")).toEqual([undefined]);
+  });
+
+  it("shows its texts in the web view's language and the loading line in English until loaded", () => {
+    renderApp({ bootstrap_payload: new Promise(() => {}) }, "ja-JP");
+    expect(statusLine()).toBe("Workspace is loading.");
+    expect(screen.getByText("スキャン、分類、プレビュー、隔離、復元。")).toBeInTheDocument();
+    expect(document.documentElement.lang).toBe("ja");
+  });
+
+  it("says ready in the settings' language and a failure in the web view's", async () => {
+    const korean = {
+      bootstrap_payload: workspace({ followSystemLanguage: false, language: "ko" }),
+    };
+    renderApp(korean, "ja-JP");
+    await waitFor(() =>
+      expect(statusLine()).toBe(
+        "준비되었습니다. 집중 스캔을 실행하거나 준비된 데모 워크스페이스를 사용하세요.",
+      ),
+    );
+    cleanup();
+    invoke.mockReset();
+
+    renderApp(
+      {
+        ...korean,
+        check_for_updates: reject("No public GitHub release exists yet for this repository."),
+      },
+      "ja-JP",
+    );
+    await waitFor(() =>
+      expect(statusLine()).toBe(
+        "初期化失敗: このリポジトリにはまだ公開 GitHub Release がありません。",
+      ),
+    );
+    expect(await screen.findByText("스캔, 분류, 미리보기, 격리, 복구.")).toBeInTheDocument();
+  });
+
+  it("shows the empty state of every figure before a scan", async () => {
+    renderApp();
+    await loaded();
+    expect(metricValues()).toEqual(["0 B", "0 B", "4.9 KB", "1"]);
+    expect(screen.getByText("No scan yet")).toBeInTheDocument();
+    expect(screen.getByText("Build a plan with a scan")).toBeInTheDocument();
+    expect(
+      screen.getByText("Run a scan to rank the largest actionable hotspots."),
+    ).toBeInTheDocument();
+    click("Smart Clean");
+    expect(screen.getByText("No cleanup candidates yet")).toBeInTheDocument();
+    expect(screen.getByText("Execute Selected Quarantine Items")).toBeDisabled();
+  });
+});
+
+describe("interface language", () => {
+  it.each([
+    { tag: "ar-EG", lang: "ar", dir: "rtl", title: "افحص، صنّف، عاين، اعزل، استعد." },
+    {
+      tag: "fr-FR",
+      lang: "en",
+      dir: "ltr",
+      title: "Scan, classify, preview, quarantine, recover.",
+    },
+  ])("follows the web view's $tag", async ({ tag, lang, dir, title }) => {
+    const { container } = renderApp({}, tag);
+    await waitFor(() => expect(metricValues()[3]).toBe("1"));
+    expect(document.documentElement.lang).toBe(lang);
+    expect(document.documentElement.dir).toBe(dir);
+    expect(container.querySelector(".app-shell")).toHaveAttribute("dir", dir);
+    expect(screen.getByText(title)).toBeInTheDocument();
+    fireEvent.click(container.querySelectorAll(".sidebar__link")[6]);
+    expect(container.querySelector<HTMLSelectElement>(".field__select")!.value).toBe(lang);
+  });
+});
+
+describe("scan", () => {
+  it.each([
+    {
+      what: "a demo scan",
+      answers: {},
+      status: "3 candidate(s) classified.",
+      screen: "Smart Clean",
+      rows: 3,
+    },
+    {
+      what: "a rejected scan",
+      answers: { run_scan: reject("scan target vanished") },
+      status: "Scan failed: scan target vanished",
+      screen: "Overview",
+      rows: 0,
+    },
+    {
+      what: "a scan whose reload fails",
+      answers: { bootstrap_payload: inTurn(workspace(), reject("database is locked")) },
+      status: "Scan failed: database is locked",
+      screen: "Smart Clean",
+      rows: 3,
+    },
+  ])("$what", async ({ answers, status, screen: active, rows }) => {
+    const { container } = renderApp(answers);
+    await loaded();
+    click("Run Demo Scan");
+    expect(statusLine()).toBe("Scanning the demo workspace...");
+    expect(screen.getByText("Run Demo Scan")).toBeDisabled();
+    await settled(status);
+    expect(argsOf("run_scan")).toEqual([{ mode: "demo" }]);
+    await waitFor(() => expect(activeScreen()).toBe(active));
+    click("Smart Clean");
+    expect(container.querySelectorAll(".finding-row")).toHaveLength(rows);
+  });
+
+  it("starts with every quarantine item ticked and shows the plan and warnings translated", async () => {
+    const { container } = renderApp({}, "ja-JP");
+    await waitFor(() => expect(metricValues()[3]).toBe("1"));
+    fireEvent.click(screen.getByText("デモスキャンを実行"));
+    await waitFor(() => expect(statusLine()).toBe("3 件を分類しました。"));
+    await waitFor(() => expect(container.querySelectorAll(".finding-row")).toHaveLength(3));
+    const boxes = [...container.querySelectorAll(".finding-row__selection")].map((cell) =>
+      cell.querySelector("input"),
+    );
+    expect(boxes[0]).toBeChecked();
+    expect(boxes[0]).toBeEnabled();
+    expect(boxes[1]).not.toBeChecked();
+    expect(boxes[1]).toBeDisabled();
+    expect(boxes[2]).toBeNull();
+    expect(screen.getAllByText("ガイド付きクリーンアップ")).toHaveLength(2);
+    expect(
+      screen.getByText(
+        "組み込みクラウド説明は現在利用できません。Vantrel は決定論的なルール説明を使用しました。",
+      ),
+    ).toBeInTheDocument();
+    expect(metricValues().slice(0, 2)).toEqual(["2.8 GB", "1.1 GB"]);
+  });
+
+  it("labels the mode by the setting until the first scan, then by the scans", async () => {
+    renderApp();
+    await loaded();
+    click("Smart Clean");
+    expect(screen.getByText("Mode: Demo")).toBeInTheDocument();
+    click("Run Focused Scan");
+    await settled("3 candidate(s) classified.");
+    expect(await screen.findByText("Mode: Focused")).toBeInTheDocument();
+    click("Execute Selected Quarantine Items");
+    await settled("Moved 1 item(s) to quarantine for safe review.");
+    click("Smart Clean");
+    expect(screen.getByText("Mode: Focused")).toBeInTheDocument();
+  });
+
+  it("lets the last reload to arrive win", async () => {
+    const startUp = deferred<unknown>();
+    renderApp({
+      bootstrap_payload: inTurn(startUp.promise, workspace({ preferDemoData: false })),
+    });
+    click("Run Demo Scan");
+    await settled("3 candidate(s) classified.");
+    const first = workspace();
+    first.targets[0].label = "Arrived last";
+    startUp.resolve(first);
+    await loaded();
+    click("Overview");
+    expect(await screen.findByText("Arrived last")).toBeInTheDocument();
+  });
+});
+
+describe("filter", () => {
+  it.each([
+    ["   ", 3],
+    ["DOCKER", 1],
+    [" data", 1],
+    [" docker", 0],
+    ["no such finding", 0],
+  ])("%j lists %i findings while the plan keeps its items", async (query, rows) => {
+    const { container } = renderApp();
+    await loaded();
+    click("Run Demo Scan");
+    await settled("3 candidate(s) classified.");
+    const filter = await screen.findByPlaceholderText("Filter findings");
+    fireEvent.change(filter, { target: { value: query } });
+    await waitFor(() => expect(container.querySelectorAll(".finding-row")).toHaveLength(rows));
+    expect(container.querySelectorAll(".stack-list__row--plan")).toHaveLength(2);
+    if (rows === 0) expect(screen.getByText("No cleanup candidates yet")).toBeInTheDocument();
+  });
+});
+
+describe("execution", () => {
+  async function scanned(answers: Answers = {}, webViewLanguage = "en-US") {
+    const view = renderApp(answers, webViewLanguage);
+    await waitFor(() => expect(metricValues()[3]).toBe("1"));
+    fireEvent.click(view.container.querySelector(".hero-panel .button--secondary")!);
+    await waitFor(() => expect(view.container.querySelectorAll(".finding-row")).toHaveLength(3));
+    await waitFor(() => expect(screen.getAllByRole("button")[7]).toBeEnabled());
+    return view;
+  }
+
+  it("sends the plan as received with the ticked items, and an empty list when none is", async () => {
+    const { container } = await scanned({}, "ja-JP");
+    const execute = () => fireEvent.click(container.querySelector(".panel--plan .button")!);
+    execute();
+    await waitFor(() => expect(statusLine()).toBe("安全確認のため 1 件を隔離へ移動しました。"));
+    expect(activeScreen()).toBe("復元");
+    fireEvent.click(screen.getByText("スマートクリーン"));
+    fireEvent.click(container.querySelector(".finding-row input")!);
+    execute();
+    await waitFor(() => expect(argsOf("execute_plan")).toHaveLength(2));
+    const [first, second] = argsOf("execute_plan") as {
+      plan: unknown;
+      selectedItemIds: string[];
+    }[];
+    expect(first).toEqual({ plan: scanResponse().plan, selectedItemIds: ["p-dmg"] });
+    expect(second.selectedItemIds).toEqual([]);
+    expect(second.plan).toBe(first.plan);
+  });
+
+  it.each([
+    { what: "the execution", answers: { execute_plan: reject("quarantine folder is read-only") } },
+    {
+      what: "its reload",
+      answers: {
+        bootstrap_payload: inTurn(
+          workspace(),
+          workspace(),
+          reject("quarantine folder is read-only"),
+        ),
+      },
+    },
+  ])("stays on the findings when $what is rejected", async ({ answers }) => {
+    await scanned(answers);
+    click("Execute Selected Quarantine Items");
+    await settled("Execution failed: quarantine folder is read-only");
+    expect(activeScreen()).toBe("Smart Clean");
+  });
+});
+
+describe("restore", () => {
+  it.each([
+    { what: "answered", answers: {}, status: "Restored old.zip." },
+    {
+      what: "rejected",
+      answers: { restore_recovery_item: reject("Original destination already exists.") },
+      status: "Restore failed: Original destination already exists.",
+    },
+  ])("$what", async ({ answers, status }) => {
+    const { container } = renderApp(answers);
+    await loaded();
+    click("Recovery");
+    const buttons = container.querySelectorAll(".stack-list__row--recovery button");
+    expect(buttons[1]).toBeDisabled();
+    expect(screen.getByText("Restored")).toBeInTheDocument();
+    fireEvent.click(buttons[0]);
+    expect(statusLine()).toBe("Restoring old.zip...");
+    await settled(status);
+    expect(argsOf("restore_recovery_item")).toEqual([{ id: "rec-1" }]);
+    expect(activeScreen()).toBe("Recovery");
+  });
+
+  it("reports a native error in the interface language", async () => {
+    renderApp({ restore_recovery_item: reject("Recovery item not found.") }, "ko-KR");
+    await waitFor(() => expect(metricValues()[3]).toBe("1"));
+    fireEvent.click(screen.getByText("복구"));
+    fireEvent.click(document.querySelector(".stack-list__row--recovery button")!);
+    await waitFor(() => expect(statusLine()).toBe("복구 실패: 복구 항목을 찾을 수 없습니다."));
+  });
+});
+
+describe("settings", () => {
+  async function openSettings(answers: Answers = {}, webViewLanguage = "en-US") {
+    const view = renderApp(answers, webViewLanguage);
+    await waitFor(() => expect(metricValues()[3]).toBe("1"));
+    fireEvent.click(view.container.querySelectorAll(".sidebar__link")[6]);
+    await waitFor(() => expect(screen.getAllByRole("button").at(-1)).toBeEnabled());
+    return view;
+  }
+  const save = (container: HTMLElement) =>
+    fireEvent.click(container.querySelector(".panel .button--primary")!);
+
+  it("stores the web view's language when following it", async () => {
+    const { container } = await openSettings({}, "ko-KR");
+    save(container);
+    await waitFor(() => expect(statusLine()).toBe("설정이 저장되었습니다."));
+    expect(argsOf("update_settings")).toEqual([{ settings: { ...SETTINGS, language: "ko" } }]);
+  });
+
+  it("switches to a chosen language at once and saves it", async () => {
+    const { container } = await openSettings();
+    fireEvent.change(container.querySelector(".field__select")!, { target: { value: "ja" } });
+    expect(screen.getByText("スキャン、分類、プレビュー、隔離、復元。")).toBeInTheDocument();
+    save(container);
+    await waitFor(() => expect(statusLine()).toBe("設定を保存しました。"));
+    expect(argsOf("update_settings")).toEqual([
+      { settings: { ...SETTINGS, language: "ja", followSystemLanguage: false } },
+    ]);
+  });
+
+  it("keeps a scan's texts in the language chosen before saving while its reload brings the stored one back", async () => {
+    const { container } = await openSettings();
+    fireEvent.change(container.querySelector(".field__select")!, { target: { value: "ja" } });
+    fireEvent.click(screen.getByText("デモスキャンを実行"));
+    expect(statusLine()).toBe("デモワークスペースをスキャン中...");
+    await waitFor(() => expect(statusLine()).toBe("3 件を分類しました。"));
+    expect(
+      await screen.findByText("Scan, classify, preview, quarantine, recover."),
+    ).toBeInTheDocument();
+  });
+
+  it("keeps the edits when saving is rejected", async () => {
+    const refusal =
+      "invalid args `settings` for command `update_settings`: invalid type: floating point `1.5`, expected u32";
+    const { container } = await openSettings({ update_settings: reject(refusal) });
+    const retention = container.querySelector<HTMLInputElement>('input[type="number"]')!;
+    fireEvent.change(retention, { target: { value: "1.5" } });
+    save(container);
+    await waitFor(() => expect(statusLine()).toBe(`Saving settings failed: ${refusal}`));
+    expect(retention.value).toBe("1.5");
+    fireEvent.change(retention, { target: { value: "" } });
+    expect(retention.value).toBe("14");
+  });
+
+  it("leaves everything as it was when a manual update check is rejected", async () => {
+    const { container } = await openSettings({
+      check_for_updates: inTurn(UPDATE, reject("Could not resolve host")),
+    });
+    const link = screen.getByRole("link", { name: UPDATE.releaseUrl! });
+    expect(link).toHaveAttribute("target", "_blank");
+    expect(link).toHaveAttribute("rel", "noreferrer");
+    expect(screen.getByText("1.2.0 ↑")).toBeInTheDocument();
+    expect(screen.getByText("GitHub release check returned 200 OK.")).toBeInTheDocument();
+    fireEvent.click(container.querySelector(".panel .button--secondary")!);
+    await waitFor(() => expect(argsOf("check_for_updates")).toHaveLength(2));
+    await waitFor(() => expect(screen.getAllByRole("button").at(-1)).toBeEnabled());
+    expect(statusLine()).toBe(READY);
+    expect(screen.getByText("1.2.0 ↑")).toBeInTheDocument();
+  });
+
+  it("shows its own version and no release without update information", async () => {
+    await openSettings({ check_for_updates: reject("offline") });
+    expect(screen.getByText("1.0.1")).toBeInTheDocument();
+    expect(screen.getByText("No public release yet.")).toBeInTheDocument();
+    expect(document.querySelector(".panel .note-box")).toBeNull();
+  });
+});
+
+describe("screens", () => {
+  it("show the statistics, the history and the permissions", async () => {
+    const { container } = renderApp({}, "zh-CN");
+    await waitFor(() => expect(metricValues()[3]).toBe("1"));
+    fireEvent.click(screen.getByText("统计"));
+    expect(container.querySelectorAll(".stats-table__row")).toHaveLength(1);
+    expect(screen.getByText("12月17日")).toBeInTheDocument();
+    fireEvent.click(screen.getByText("历史"));
+    expect(screen.getByText("已移动 1 个项目到隔离区，等待安全复核。")).toBeInTheDocument();
+    fireEvent.click(screen.getByText("权限"));
+    const cards = container.querySelectorAll(".permission-card p");
+    expect([...cards].map((card) => card.textContent)).toEqual(["已授予", "可用", "不可用"]);
+    expect(
+      within(container.querySelector(".note-box")!).getByText(
+        "普通用户空间扫描与隔离删除可直接使用。",
+      ),
+    ).toBeInTheDocument();
+  });
+});

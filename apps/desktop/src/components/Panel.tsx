@@ -1,0 +1,36 @@
+import type { ReactNode } from "react";
+
+// The heading row of a panel: its title and, at the other end, a count, a subtitle or controls.
+export function PanelHeader({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <div className="panel__header">
+      <h3>{title}</h3>
+      {children}
+    </div>
+  );
+}
+
+interface StackRowProps {
+  className?: string;
+  title: string;
+  detail: string;
+  children: ReactNode;
+}
+
+// One row of a `stack-list`: a title over a detail line, and the row's figure or actions.
+export function StackRow({
+  className = "stack-list__row",
+  title,
+  detail,
+  children,
+}: StackRowProps) {
+  return (
+    <div className={className}>
+      <div>
+        <strong>{title}</strong>
+        <p>{detail}</p>
+      </div>
+      {children}
+    </div>
+  );
+}
