@@ -1,0 +1,117 @@
+#include "bridge.hpp"
+
+#include <algorithm>
+
+#include "vantrel/webview/assets.hpp"
+
+namespace vantrel::webview {
+
+std::string bridge_script(std::string_view token) {
+  // Everything the function uses is captured before any page script runs,
+  // so the page cannot swap the channel, JSON or Promise underneath it.
+  std::string script = R"JS((() => {
+  const channel = window.webkit.messageHandlers.HANDLER;
+  const post = channel.postMessage.bind(channel);
+  const stringify = JSON.stringify;
+  const PromiseCtor = Promise;
+  const token = TOKEN;
+  const text = (reason) =>
+    reason !== null && typeof reason === "object" && "message" in reason
+      ? String(reason.message)
+      : String(reason);
+  const invoke = (command, args = {}, options = undefined) =>
+    new PromiseCtor((resolve, reject) => {
+      let message;
+      try {
+        message = stringify({ command: String(command), args, options: options ?? null, token });
+      } catch (reason) {
+        reject(text(reason));
+        return;
+      }
+      post(message).then(
+        (reply) => (Array.isArray(reply) && reply[0] === true ? resolve(reply[1]) : reject(text(reply?.[1]))),
+        (reason) => reject(text(reason)));
+    });
+  Object.defineProperty(window, "__VANTREL_INVOKE__", {
+    value: invoke,
+    writable: false,
+    enumerable: false,
+    configurable: false,
+  });
+})();
+)JS";
+  auto replace = [&script](std::string_view what, const std::string& with) {
+    script.replace(script.find(what), what.size(), with);
+  };
+  replace("HANDLER", std::string(message_handler_name));
+  replace("TOKEN", nlohmann::json(std::string(token)).dump());
+  return script;
+}
+
+std::optional<bridge_call> read_bridge_call(std::string_view posted, std::string_view token) {
+  auto message = nlohmann::json::parse(posted, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return std::nullopt;
+  const auto sent_token = message.find("token");
+  const auto command = message.find("command");
+  if (sent_token == message.end() || !sent_token->is_string() || *sent_token != token
+      || command == message.end() || !command->is_string()) {
+    return std::nullopt;
+  }
+  bridge_call call{.command = command->get<std::string>(), .arguments = nullptr};
+  if (auto args = message.find("args"); args != message.end()) {
+    // Moved out of the message: a copy of a deeply nested value would recurse.
+    call.arguments = std::move(*args);
+  }
+  return call;
+}
+
+std::string resolved_reply(std::string_view result_json) {
+  std::string reply = "[true,";
+  reply += result_json;
+  reply += ']';
+  return reply;
+}
+
+std::string rejected_reply(std::string_view message) {
+  return "[false,"
+         + nlohmann::json(std::string(message))
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+         + "]";
+}
+
+bool is_app_address(std::string_view uri) {
+  const std::string prefix = std::string(app_origin) + "/";
+  return uri.substr(0, prefix.size()) == prefix;
+}
+
+std::vector<std::string> preferred_languages(
+    const std::function<const char*(const char*)>& getenv) {
+  std::vector<std::string> names;
+  auto split = [&names](std::string_view list) {
+    while (!list.empty()) {
+      const auto colon = list.find(':');
+      names.emplace_back(list.substr(0, colon));
+      list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+  };
+  if (const char* language = getenv("LANGUAGE")) split(language);
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      names.emplace_back(value);
+      break;
+    }
+  }
+  std::vector<std::string> languages;
+  for (auto name : names) {
+    // language[_territory][.codeset][@modifier]
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") continue;
+    std::replace(name.begin(), name.end(), '_', '-');
+    if (std::find(languages.begin(), languages.end(), name) == languages.end())
+      languages.push_back(std::move(name));
+  }
+  return languages;
+}
+
+}  // namespace vantrel::webview

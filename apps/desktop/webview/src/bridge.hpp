@@ -1,0 +1,44 @@
+#pragma once
+
+// The page's side of the message channel and what travels on it. Pure code.
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::webview {
+
+inline constexpr std::string_view message_handler_name = "vantrel";
+
+// The script injected at document start into the top frame of the app
+// origin: defines window.__VANTREL_INVOKE__(command, args = {}, options),
+// non-writable, non-enumerable and non-configurable. It posts one JSON text
+// {command, args, options, token} and settles with the parsed result, or
+// rejects with the message as a plain string, never an Error object, since
+// the page shows and translates that text.
+std::string bridge_script(std::string_view token);
+
+struct bridge_call {
+  std::string command;
+  nlohmann::json arguments;
+};
+
+// The call in a posted text, when it is well formed and carries the token.
+std::optional<bridge_call> read_bridge_call(std::string_view posted, std::string_view token);
+
+// The JSON the bridge script settles with: [true, result] or [false, message].
+std::string resolved_reply(std::string_view result_json);
+std::string rejected_reply(std::string_view message);
+
+// Whether an address belongs to the app's own page ("vantrel://localhost/...").
+bool is_app_address(std::string_view uri);
+
+// The web view's languages from the environment's language list (LANGUAGE,
+// then LC_ALL, LC_MESSAGES, LANG): "ar_EG.UTF-8" gives "ar-EG"; C and POSIX
+// are skipped, and a repeat is kept once.
+std::vector<std::string> preferred_languages(const std::function<const char*(const char*)>& getenv);
+
+}  // namespace vantrel::webview

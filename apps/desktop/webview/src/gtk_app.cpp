@@ -1,0 +1,393 @@
+// The window, the asset scheme, the message channel and automation, on GTK 3
+// and WebKitGTK 4.1. The only file of the program that includes their headers.
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge.hpp"
+#include "builtins.hpp"
+#include "command_queue.hpp"
+#include "vantrel/webview/run.hpp"
+
+namespace vantrel::webview {
+
+namespace {
+
+struct object_unref {
+  void operator()(gpointer object) const noexcept {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <typename T>
+using g_object_ptr = std::unique_ptr<T, object_unref>;
+
+struct g_free_deleter {
+  void operator()(gpointer memory) const noexcept { g_free(memory); }
+};
+using g_string_ptr = std::unique_ptr<gchar, g_free_deleter>;
+
+template <typename F>
+void connect(gpointer instance, const char* signal, F* callback, gpointer data) {
+  g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(callback), data, nullptr,
+                        static_cast<GConnectFlags>(0));
+}
+
+std::string app_address(const AppContext& context) {
+  return std::string(app_origin) + "/" + context.main_window().url;
+}
+
+struct application {
+  AppContext context;
+  std::string token;
+  bool automation = false;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::unique_ptr<command_queue> commands;
+};
+
+// An answer travelling from the command thread back to the window's thread.
+struct pending_reply {
+  WebKitScriptMessageReply* reply;  // one reference, released on the window's thread
+  JSCContext* js;                   // one reference
+  command_answer answer;
+};
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* js, const command_answer& answer) {
+  const std::string text =
+      answer.resolved ? resolved_reply(answer.text) : rejected_reply(answer.text);
+  g_object_ptr<JSCValue> value(jsc_value_new_from_json(js, text.c_str()));
+  if (!value || jsc_context_get_exception(js) != nullptr) {
+    jsc_context_clear_exception(js);
+    const std::string fallback = rejected_reply("the answer of the command is not valid JSON");
+    value.reset(jsc_value_new_from_json(js, fallback.c_str()));
+  }
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+// Nothing for a caller that is not the app's own page: the promise settles
+// with undefined.
+void send_nothing(WebKitScriptMessageReply* reply, JSCContext* js) {
+  g_object_ptr<JSCValue> undefined(jsc_value_new_undefined(js));
+  webkit_script_message_reply_return_value(reply, undefined.get());
+}
+
+gboolean deliver_on_main(gpointer data) {
+  std::unique_ptr<pending_reply> pending(static_cast<pending_reply*>(data));
+  send_reply(pending->reply, pending->js, pending->answer);
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->js);
+  return G_SOURCE_REMOVE;
+}
+
+monitor_facts describe(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const char* model = gdk_monitor_get_model(monitor);
+  return {.name = model != nullptr ? model : "",
+          .x = area.x,
+          .y = area.y,
+          .width = area.width,
+          .height = area.height,
+          .scale_factor = gdk_monitor_get_scale_factor(monitor)};
+}
+
+window_facts gather_facts(const application& app) {
+  window_facts facts;
+  auto* window = GTK_WINDOW(app.window);
+  facts.title = gtk_window_get_title(window) != nullptr ? gtk_window_get_title(window) : "";
+  gtk_window_get_position(window, &facts.x, &facts.y);
+  GtkAllocation view_area{};
+  gtk_widget_get_allocation(GTK_WIDGET(app.view), &view_area);
+  facts.width = view_area.width;
+  facts.height = view_area.height;
+  facts.scale_factor = gtk_widget_get_scale_factor(app.window);
+  facts.decorated = gtk_window_get_decorated(window) != FALSE;
+  facts.resizable = gtk_window_get_resizable(window) != FALSE;
+  facts.visible = gtk_widget_get_visible(app.window) != FALSE;
+  facts.enabled = gtk_widget_get_sensitive(app.window) != FALSE;
+  facts.focused = gtk_window_is_active(window) != FALSE;
+  facts.skip_taskbar = gtk_window_get_skip_taskbar_hint(window) != FALSE;
+  if (GdkWindow* surface = gtk_widget_get_window(app.window)) {
+    const auto state = gdk_window_get_state(surface);
+    facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    facts.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    facts.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    facts.always_on_top = (state & GDK_WINDOW_STATE_ABOVE) != 0;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(surface, &frame);
+    facts.outer_width = frame.width;
+    facts.outer_height = frame.height;
+    if (GdkWindow* view_surface = gtk_widget_get_window(GTK_WIDGET(app.view)))
+      gdk_window_get_origin(view_surface, &facts.inner_x, &facts.inner_y);
+    GdkDisplay* display = gdk_window_get_display(surface);
+    if (GdkMonitor* current = gdk_display_get_monitor_at_window(display, surface))
+      facts.current_monitor = describe(current);
+    if (GdkMonitor* primary = gdk_display_get_primary_monitor(display))
+      facts.primary_monitor = describe(primary);
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+      facts.monitors.push_back(describe(gdk_display_get_monitor(display, i)));
+  }
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  facts.dark_theme = dark != FALSE;
+  facts.zoom = webkit_web_view_get_zoom_level(app.view);
+  facts.webview_version = std::to_string(webkit_get_major_version()) + "."
+                          + std::to_string(webkit_get_minor_version()) + "."
+                          + std::to_string(webkit_get_micro_version());
+  const std::string& id = app.context.config.identifier;
+  auto under = [&id](const char* base) { return std::string(base) + "/" + id; };
+  facts.directories = {{"home", g_get_home_dir()},
+                       {"data", g_get_user_data_dir()},
+                       {"cache", g_get_user_cache_dir()},
+                       {"config", g_get_user_config_dir()},
+                       {"temp", g_get_tmp_dir()},
+                       {"app_data", under(g_get_user_data_dir())},
+                       {"app_cache", under(g_get_user_cache_dir())},
+                       {"app_config", under(g_get_user_config_dir())}};
+  return facts;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto& app = *static_cast<application*>(data);
+  JSCContext* js = jsc_value_get_context(value);
+  // Three guards, since the channel itself answers every frame of every
+  // origin: the view must show the app's page, the message must be the
+  // bridge's text, and it must carry the token that only the app origin's
+  // top frame was given.
+  const char* shown = webkit_web_view_get_uri(app.view);
+  if (shown == nullptr || !is_app_address(shown) || !jsc_value_is_string(value)) {
+    send_nothing(reply, js);
+    return TRUE;
+  }
+  g_string_ptr posted(jsc_value_to_string(value));
+  auto call = read_bridge_call(posted.get(), app.token);
+  if (!call) {
+    send_nothing(reply, js);
+    return TRUE;
+  }
+  if (auto builtin = answer_builtin(app.context, app.context.main_window().label, call->command,
+                                    call->arguments, gather_facts(app))) {
+    send_reply(reply, js, *builtin);
+    return TRUE;
+  }
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  auto* pending = new pending_reply{.reply = reply, .js = js, .answer = {}};
+  app.commands->post({.command = std::move(call->command),
+                      .arguments = std::move(call->arguments),
+                      .reply = pending});
+  return TRUE;
+}
+
+bool is_web_address(const char* uri) {
+  return g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // http(s) goes to the system browser; whether one starts is not our
+    // concern. Nothing opens a second view.
+    if (uri != nullptr && is_web_address(uri)) {
+      g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (uri != nullptr && is_app_address(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& app = *static_cast<const application*>(data);
+  auto answer =
+      answer_asset_request(app.context.assets, webkit_uri_scheme_request_get_uri(request));
+  auto* body_bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  g_object_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body_bytes));
+  g_bytes_unref(body_bytes);
+  g_object_ptr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type().c_str());
+  // Without the header the page's scripts would not see the type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto& app = *static_cast<application*>(data);
+  if (app.window != nullptr) gtk_widget_destroy(app.window);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  static_cast<application*>(data)->window = nullptr;
+  gtk_main_quit();
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<application*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto& app = *static_cast<application*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app.context.config.product_name.c_str());
+  const auto& version = app.context.package.version;
+  webkit_application_info_set_version(info, version.major, version.minor, version.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  connect(session, "create-web-view", &on_create_web_view, &app);
+}
+
+GdkPixbuf* window_icon(const rgba_image& icon) {
+  // The pixbuf reads the constant data in place; nothing frees it.
+  return gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                  icon.height, icon.width * 4, nullptr, nullptr);
+}
+
+std::string display_failure() {
+  const char* name = gdk_get_display_arg_name();
+  if (name == nullptr || *name == '\0')
+    return "cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY names one";
+  return std::string("cannot open display ") + name;
+}
+
+}  // namespace
+
+bool automation_requested(int argc, const char* const* argv) {
+#ifdef VANTREL_AUTOMATION
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  return false;
+}
+
+result<void> run_erased(std::shared_ptr<void> state, command_handler handler, AppContext context,
+                        launch_options options) {
+  // The driver names the inspector server it wants in the environment; a
+  // start that may not be automated must never listen on it.
+  const bool automation = options.automation && g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  if (!automation) {
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
+
+  application app{.context = std::move(context),
+                  .token = {},
+                  .automation = automation,
+                  .window = nullptr,
+                  .view = nullptr,
+                  .commands = nullptr};
+  g_set_prgname("vantrel");
+  g_set_application_name(app.context.config.product_name.c_str());
+  // Never argv: the program has no command-line options, and GTK's own
+  // (--display, --gtk-debug, ...) must not become some.
+  if (gtk_init_check(nullptr, nullptr) == FALSE) return fail(display_failure());
+
+  g_string_ptr token(g_uuid_string_random());
+  app.token = token.get();
+
+  const auto& id = app.context.config.identifier;
+  g_string_ptr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+  g_string_ptr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
+  g_object_ptr<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                   "base-cache-directory", cache_dir.get(), nullptr)));
+  g_object_ptr<WebKitWebContext> web_context(
+      webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
+  webkit_web_context_set_automation_allowed(web_context.get(), automation ? TRUE : FALSE);
+  if (automation) connect(web_context.get(), "automation-started", &on_automation_started, &app);
+
+  const auto languages = preferred_languages([](const char* name) { return g_getenv(name); });
+  if (!languages.empty()) {
+    std::vector<const gchar*> list;
+    for (const auto& language : languages) list.push_back(language.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(web_context.get(), list.data());
+  }
+  webkit_web_context_register_uri_scheme(web_context.get(), std::string(app_scheme).c_str(),
+                                         &on_asset_request, &app, nullptr);
+
+  g_object_ptr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  const std::string signal =
+      "script-message-with-reply-received::" + std::string(message_handler_name);
+  connect(content.get(), signal.c_str(), &on_message, &app);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content.get(), std::string(message_handler_name).c_str(), nullptr);
+  const std::string script = bridge_script(app.token);
+  const std::string allowed_pages = std::string(app_origin) + "/*";
+  const gchar* const allow_list[] = {allowed_pages.c_str(), nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content.get(), user_script);
+  webkit_user_script_unref(user_script);
+
+  app.view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager", content.get(),
+      "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  connect(app.view, "decide-policy", &on_decide_policy, &app);
+  connect(app.view, "close", &on_view_close, &app);
+
+  const auto& config = app.context.main_window();
+  app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(app.window);
+  gtk_window_set_title(window, config.title.c_str());
+  g_object_ptr<GdkPixbuf> icon(window_icon(app.context.default_window_icon));
+  gtk_window_set_icon(window, icon.get());
+  // A fixed inner size: the view asks for exactly it and the window may not
+  // be resized, which also tells window managers to offer no maximize.
+  gtk_widget_set_size_request(GTK_WIDGET(app.view), config.width, config.height);
+  gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app.view));
+  connect(app.window, "destroy", &on_window_destroy, &app);
+
+  app.commands =
+      std::make_unique<command_queue>(std::move(handler), [](void* reply, command_answer answer) {
+        auto* pending = static_cast<pending_reply*>(reply);
+        pending->answer = std::move(answer);
+        g_idle_add(&deliver_on_main, pending);
+      });
+
+  webkit_web_view_load_uri(app.view, app_address(app.context).c_str());
+  gtk_widget_show_all(app.window);
+  gtk_widget_grab_focus(GTK_WIDGET(app.view));
+  gtk_main();
+
+  // The window is gone; a command still running finishes first.
+  for (void* unanswered : app.commands->stop()) {
+    auto* pending = static_cast<pending_reply*>(unanswered);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->js);
+    delete pending;
+  }
+  state.reset();
+  return {};
+}
+
+}  // namespace vantrel::webview
