@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "movable_paths.hpp"
 #include "recovery.hpp"
 #include "vantrel/core/intent_journal.hpp"
 #include "vantrel/core/json_write.hpp"
@@ -139,10 +140,22 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   if (!copied) return pass_on(copied.error());
   const auto& [prefer_demo, retention_days, language] = *copied;
 
+  // An item that may not move is handed on as one that is not moved, which the
+  // execution lists in `skipped` in its place, as it does a missing one. The
+  // selection is taken first: by default it holds the quarantine items.
+  std::vector<std::string> selection =
+      selected_item_ids ? std::move(*selected_item_ids) : collect_item_ids(plan.items);
+  Plan guarded = plan;
+  const movable_paths movable(language);
+  for (auto& item : guarded.items) {
+    if (item.action == ActionKind::quarantine && !movable.allows(item.path)) {
+      item.action = ActionKind::analyze_only;
+    }
+  }
+
   intent_journal journal;
-  auto executed =
-      execute_cleanup_plan(plan, prefer_demo ? ScanMode::demo : ScanMode::focused, retention_days,
-                           std::move(selected_item_ids), language, journal);
+  auto executed = execute_cleanup_plan(guarded, prefer_demo ? ScanMode::demo : ScanMode::focused,
+                                       retention_days, std::move(selection), language, journal);
   if (!executed) return pass_on(executed.error());
 
   const stored_execution stored = store_execution(state.store, *executed);

@@ -355,5 +355,43 @@ TEST_F(Commands, ARestoreWhoseRecordCannotBeStoredPutsTheItemBack) {
   EXPECT_TRUE(fs::exists(moved["originalPath"].get<std::string>()));
 }
 
+// The page could send any path: only what a scan could have found moves.
+TEST_F(Commands, MovesOnlyWhatAScanCouldHaveFound) {
+  // The data folder lies inside a target here, as it does where the
+  // platform's local application data folder is one.
+  setenv("LOCALAPPDATA", (env.root() / "data").c_str(), 1);
+  const fs::path secret = env.file(".ssh/id", 1);
+  fs::create_directory_symlink(env.home() / ".ssh", env.home() / "Projects/keys");
+  const fs::path projects = env.home() / "Projects";
+  struct Case {
+    const char* what;
+    std::string path;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"up and out of a target", (projects / "../.ssh/id").string(), false},
+      {"a dot part", (projects / "./web/dist").string(), false},
+      {"outside every target", secret.string(), false},
+      {"through a link", (projects / "keys/id").string(), false},
+      {"the database", (env.data() / "vantrel.db").string(), false},
+      {"the data folder", env.data().string(), false},
+      {"a target holding the data folder", (env.root() / "data").string(), false},
+      {"inside a target", (projects / "web/dist").string(), true},
+      {"a target itself", env.file("Downloads/setup.exe", 1).parent_path().string(), true},
+  };
+  nj items = nj::array();
+  std::vector<std::string> refused;
+  for (const auto& c : cases) {
+    items.push_back(plan_item(c.what, c.path));
+    if (!c.moves) refused.push_back(c.path);
+  }
+  const nj result = ok("execute_plan", {{"plan", plan_of(items)}});
+  unsetenv("LOCALAPPDATA");
+  EXPECT_EQ(result["skipped"], nj(refused));
+  EXPECT_EQ(result["recovery"].size(), 2u);
+  EXPECT_TRUE(fs::exists(secret));
+  EXPECT_TRUE(fs::exists(env.data() / "vantrel.db"));
+}
+
 }  // namespace
 }  // namespace vantrel::testing
