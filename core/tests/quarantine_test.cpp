@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "disk_fixture.hpp"
+#include "vantrel/core/path_text.hpp"
 #include "vantrel/core/texts.hpp"
 
 namespace vantrel {
@@ -43,6 +44,7 @@ class Quarantine : public ::testing::Test {
   temp_folder folder;
   scoped_env data_home{"XDG_DATA_HOME", (folder / "data").string()};
   fs::path home = make_folder(folder / "home");
+  intent_journal journal;
 };
 
 TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
@@ -54,7 +56,7 @@ TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
       .items = {item("id-a", home / "setup.exe", 700), item("id-b", home / "web" / "dist", 6),
                 item("id-c", home / "movie (1).mkv", 300)}};
 
-  const auto result = execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en");
+  const auto result = execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en", journal);
   ASSERT_TRUE(result.has_value()) << result.error().message;
   const ExecutionRun& run = result->run;
   EXPECT_EQ(run.planId, "plan-1");
@@ -103,7 +105,7 @@ TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
                 item("gone", home / "deleted-after-scan", 9), item("b", home / "b.bin", 2)}};
 
   const auto none =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::vector<std::string>{}, "en");
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::vector<std::string>{}, "en", journal);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->recovery.empty());
   EXPECT_TRUE(none->skipped.empty());
@@ -113,7 +115,7 @@ TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
 
   const auto some = execute_cleanup_plan(
       plan, ScanMode::focused, 14,
-      std::vector<std::string>{"gone", "dock-1", "a", "a", "not-in-plan"}, "en");
+      std::vector<std::string>{"gone", "dock-1", "a", "a", "not-in-plan"}, "en", journal);
   ASSERT_TRUE(some.has_value());
   ASSERT_EQ(some->recovery.size(), 1U);
   EXPECT_EQ(some->recovery[0].originalPath, (home / "a.bin").string());
@@ -136,7 +138,7 @@ TEST_F(Quarantine, AFailedMoveIsSkippedAndTheRunGoesOn) {
     return rename_no_replace(from, to);
   };
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", other_volume);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal, other_volume);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 2U);
   EXPECT_EQ(result->recovery[0].originalPath, (home / "first").string());
@@ -154,7 +156,8 @@ TEST_F(Quarantine, AnIdThatNamesAnotherFolderIsSkipped) {
   make_file(home / "kept", 1);
   const Plan plan{.items = {item("../../../outside", home / "escape", 1),
                             item("", home / "empty-id", 1), item("fine", home / "kept", 1)}};
-  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en");
+  const auto result =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->skipped,
             (std::vector<std::string>{(home / "escape").string(), (home / "empty-id").string()}));
@@ -162,6 +165,81 @@ TEST_F(Quarantine, AnIdThatNamesAnotherFolderIsSkipped) {
   EXPECT_TRUE(fs::exists(home / "empty-id"));
   ASSERT_EQ(result->recovery.size(), 1U);
   EXPECT_FALSE(fs::exists(folder / "data" / "outside-escape"));
+}
+
+// The scanner writes each invalid byte of a name as U+FFFD, so the text
+// "caf\uFFFD/dist" stands for "caf\xE9/dist" and for a folder really named
+// with U+FFFD alike: neither is moved.
+TEST_F(Quarantine, APathTextHoldingTheReplacementCharacterIsSkipped) {
+  const fs::path latin1 = make_file(home / "caf\xE9" / "dist" / "a.js", 1);
+  const fs::path replaced = make_file(home / "caf\xEF\xBF\xBD" / "dist" / "b.js", 1);
+  const std::string text = (home / "caf\xEF\xBF\xBD" / "dist").string();
+  const Plan plan{.items = {item("x", text, 1)}};
+  const auto result =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->recovery.empty());
+  EXPECT_EQ(result->skipped, std::vector<std::string>{text});
+  EXPECT_TRUE(fs::exists(latin1));
+  EXPECT_TRUE(fs::exists(replaced));
+}
+
+// id, hyphen and name must fit the 255 bytes a file name may have: a longer
+// name is cut at a character boundary and keeps its extension; the restore
+// brings back the whole name.
+TEST_F(Quarantine, ANameTooLongForTheQuarantineIsShortenedThere) {
+  std::string name = "x";
+  for (int i = 0; i < 120; ++i) name += "\xC3\xBC";  // 2-byte characters after 1 byte
+  name += ".iso";
+  const fs::path original = make_file(home / name, 3);
+  const std::string id(36, 'i');
+  const Plan plan{.items = {item(id, original, 3)}};
+  const auto result =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->recovery.size(), 1U) << result->skipped.size();
+  const RecoveryItem& moved = result->recovery[0];
+  EXPECT_EQ(moved.originalPath, original.string());
+  const std::string entry = fs::path(moved.quarantinePath).filename().string();
+  // 255 bytes leave 214 for the name's stem, which ends in the middle of a character.
+  EXPECT_EQ(entry, id + "-" + name.substr(0, 213) + ".iso");
+  EXPECT_TRUE(is_valid_utf8(entry));
+  EXPECT_EQ(fs::file_size(moved.quarantinePath), 3U);
+
+  ASSERT_TRUE(restore_item(moved, "en").has_value());
+  EXPECT_EQ(fs::file_size(original), 3U);
+}
+
+// The run's journal is on disk before its first move and names every move;
+// while the run holds it, a start in another process leaves it alone.
+TEST_F(Quarantine, TheIntentJournalComesBeforeTheFirstMoveAndIsHeldByItsRun) {
+  make_file(home / "a", 1);
+  make_file(home / "b", 2);
+  const Plan plan{.items = {item("a", home / "a", 1), item("b", home / "b", 2)}};
+  std::size_t announced = 0;
+  const rename_function watching = [&](const fs::path& from, const fs::path& to) {
+    if (announced == 0) {
+      const std::string text = read_text(to.parent_path() / "run.intent");
+      announced = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    return rename_no_replace(from, to);
+  };
+  const auto result =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal, watching);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(announced, 3U);  // the run and its two moves
+  EXPECT_TRUE(find_left_journals().empty());
+
+  journal = intent_journal();  // as if the process had ended
+  auto left = find_left_journals();
+  ASSERT_EQ(left.size(), 1U);
+  ASSERT_TRUE(left[0].content.has_value()) << left[0].content.error().message;
+  EXPECT_EQ(left[0].content->run->id, result->run.id);
+  ASSERT_EQ(left[0].content->items.size(), 2U);
+  EXPECT_EQ(left[0].content->items[1].id, result->recovery[1].id);
+  EXPECT_EQ(left[0].content->items[1].quarantinePath, result->recovery[1].quarantinePath);
+  ASSERT_TRUE(left[0].journal.remove());
+  EXPECT_FALSE(fs::exists(left[0].path));
 }
 
 TEST_F(Quarantine, AnItemOnAnotherFileSystemStaysInPlace) {
@@ -175,7 +253,8 @@ TEST_F(Quarantine, AnItemOnAnotherFileSystemStaysInPlace) {
   make_file(elsewhere, 3);
   make_file(home / "here", 1);
   const Plan plan{.items = {item("here", home / "here", 1), item("far", elsewhere, 3)}};
-  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en");
+  const auto result =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
   const bool still_there = fs::exists(elsewhere);
   fs::remove(elsewhere);
   ASSERT_TRUE(result.has_value());
@@ -188,7 +267,7 @@ TEST_F(Quarantine, RefusesBeforeMovingWhenTheExpiryCannotBeRecordedOrTheRunFolde
   make_file(home / "kept", 1);
   const Plan plan{.items = {item("k", home / "kept", 1)}};
   const auto too_long =
-      execute_cleanup_plan(plan, ScanMode::focused, UINT32_MAX, std::nullopt, "en");
+      execute_cleanup_plan(plan, ScanMode::focused, UINT32_MAX, std::nullopt, "en", journal);
   ASSERT_FALSE(too_long.has_value());
   EXPECT_NE(too_long.error().message.find("4294967295 days"), std::string::npos);
   EXPECT_TRUE(fs::exists(home / "kept"));
@@ -197,7 +276,8 @@ TEST_F(Quarantine, RefusesBeforeMovingWhenTheExpiryCannotBeRecordedOrTheRunFolde
   // The data folder's place is taken by a file, so no run folder can be made.
   make_file(folder / "blocked", 0);
   scoped_env blocked("XDG_DATA_HOME", (folder / "blocked").string());
-  const auto no_folder = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en");
+  const auto no_folder =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_EQ(no_folder.error().message, std::make_error_code(std::errc::not_a_directory).message());
   EXPECT_TRUE(fs::exists(home / "kept"));
@@ -208,7 +288,8 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
   make_file(home / "deep" / "er" / "data (1).bin", 8);
   const Plan plan{.items = {item("d", home / "web" / "dist", 6),
                             item("f", home / "deep" / "er" / "data (1).bin", 8)}};
-  const auto executed = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en");
+  const auto executed =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 2U);
   fs::remove_all(home / "deep");  // the former parent is gone by the time of the restore

@@ -61,8 +61,16 @@ inline constexpr std::string_view upsert_recovery_item =
 inline constexpr std::string_view list_runs =
     "SELECT payload FROM runs ORDER BY executed_at DESC LIMIT 25";
 
+// Items still in quarantine come before restored ones, so that an item that
+// can be restored is never pushed out of the bound by restored ones.
 inline constexpr std::string_view list_recovery_items =
-    "SELECT payload FROM recovery_items ORDER BY deleted_at DESC LIMIT 100";
+    "SELECT payload FROM recovery_items ORDER BY restored_at IS NOT NULL, deleted_at DESC "
+    "LIMIT 100";
+
+inline constexpr std::string_view find_run = "SELECT payload FROM runs WHERE id = ?1";
+
+inline constexpr std::string_view find_recovery_item =
+    "SELECT payload FROM recovery_items WHERE id = ?1";
 
 // created_at is UTC text written by SQLite itself, so these days are UTC days.
 inline constexpr std::string_view usage_daily =

@@ -17,6 +17,19 @@ namespace {
 
 using sqlite::pass_on;
 
+// Binds `params` by position. The texts must outlive the statement's steps.
+template <typename... Params>
+result<void> bind_all(sqlite3_stmt* stmt, const Params&... params) {
+  int index = 0;
+  result<void> bound;
+  // A statement may have no parameter at all.
+  [[maybe_unused]] auto bind_next = [&](const auto& param) {
+    if (bound) bound = sqlite::bind(stmt, ++index, param);
+  };
+  (bind_next(params), ...);
+  return bound;
+}
+
 // One statement that writes: prepared, bound by position, stepped to its end.
 // The parameters' texts outlive the step, since they are the caller's.
 template <typename... Params>
@@ -26,22 +39,19 @@ result<void> write(const std::filesystem::path& db_path, std::string_view statem
   if (!db) return pass_on(std::move(db));
   auto stmt = sqlite::prepare(db->get(), statement);
   if (!stmt) return pass_on(std::move(stmt));
-  int index = 0;
-  result<void> bound;
-  auto bind_next = [&](const auto& param) {
-    if (bound) bound = sqlite::bind(stmt->get(), ++index, param);
-  };
-  (bind_next(params), ...);
-  if (!bound) return bound;
+  if (auto bound = bind_all(stmt->get(), params...); !bound) return bound;
   return sqlite::run(stmt->get());
 }
 
-template <typename Record>
-result<std::vector<Record>> list(const std::filesystem::path& db_path, std::string_view statement) {
+// The records of a statement's rows, in its order.
+template <typename Record, typename... Params>
+result<std::vector<Record>> list(const std::filesystem::path& db_path, std::string_view statement,
+                                 const Params&... params) {
   auto db = sqlite::open(db_path);
   if (!db) return pass_on(std::move(db));
   auto stmt = sqlite::prepare(db->get(), statement);
   if (!stmt) return pass_on(std::move(stmt));
+  if (auto bound = bind_all(stmt->get(), params...); !bound) return pass_on(std::move(bound));
   std::vector<Record> records;
   for (;;) {
     auto row = sqlite::step(stmt->get());
@@ -54,6 +64,16 @@ result<std::vector<Record>> list(const std::filesystem::path& db_path, std::stri
     records.push_back(std::move(*record));
   }
   return records;
+}
+
+// The one row with this id; ids are primary keys.
+template <typename Record>
+result<std::optional<Record>> find(const std::filesystem::path& db_path, std::string_view statement,
+                                   std::string_view id) {
+  auto rows = list<Record>(db_path, statement, id);
+  if (!rows) return pass_on(std::move(rows));
+  if (rows->empty()) return std::optional<Record>();
+  return std::optional<Record>(std::move(rows->front()));
 }
 
 }  // namespace
@@ -131,6 +151,14 @@ result<std::vector<ExecutionRun>> Store::list_runs() const {
 
 result<std::vector<RecoveryItem>> Store::list_recovery_items() const {
   return list<RecoveryItem>(db_path, sql::list_recovery_items);
+}
+
+result<std::optional<ExecutionRun>> Store::find_run(std::string_view id) const {
+  return find<ExecutionRun>(db_path, sql::find_run, id);
+}
+
+result<std::optional<RecoveryItem>> Store::find_recovery_item(std::string_view id) const {
+  return find<RecoveryItem>(db_path, sql::find_recovery_item, id);
 }
 
 }  // namespace vantrel

@@ -166,7 +166,14 @@ TEST(StoreStatements, EachOperationPreparesExactlyItsTexts) {
        {"SELECT payload FROM runs ORDER BY executed_at DESC LIMIT 25"}},
       {"list_recovery_items",
        [&] { return store.list_recovery_items().has_value(); },
-       {"SELECT payload FROM recovery_items ORDER BY deleted_at DESC LIMIT 100"}},
+       {"SELECT payload FROM recovery_items ORDER BY restored_at IS NOT NULL, deleted_at DESC "
+        "LIMIT 100"}},
+      {"find_run",
+       [&] { return store.find_run("run").has_value(); },
+       {"SELECT payload FROM runs WHERE id = ?1"}},
+      {"find_recovery_item",
+       [&] { return store.find_recovery_item("item").has_value(); },
+       {"SELECT payload FROM recovery_items WHERE id = ?1"}},
       {"usage_stats", [&] { return store.usage_stats().has_value(); }, {daily_text, totals_text}},
   };
 

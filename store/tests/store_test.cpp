@@ -254,6 +254,34 @@ TEST_F(StoreTest, ListsGiveTheNewestRowsUpToTheirLimits) {
   EXPECT_EQ(ids, expected);
 }
 
+// Restored items must not push those still in quarantine out of the bound,
+// and every row is found by its id, however old.
+TEST_F(StoreTest, ItemsInQuarantineComeFirstAndAnyRowIsFoundById) {
+  const date_time base = instant("2025-03-04T09:15:27Z");
+  for (std::int64_t n = 0; n < 101; ++n) {
+    RecoveryItem item{.id = std::to_string(n), .deletedAt = {base.seconds + n, 0}};
+    if (n % 2 == 1) item.restoredAt = date_time{base.seconds + 500, 0};
+    ASSERT_TRUE(store.upsert_recovery_item(item));
+  }
+  ASSERT_TRUE(store.save_run({.id = "run", .itemCount = 7}));
+
+  auto items = store.list_recovery_items();
+  ASSERT_TRUE(items) << items.error().message;
+  std::vector<std::string> ids;
+  for (const auto& item : *items) ids.push_back(item.id);
+  std::vector<std::string> expected;
+  for (int n = 100; n >= 0; n -= 2) expected.push_back(std::to_string(n));
+  for (int n = 99; expected.size() < 100; n -= 2) expected.push_back(std::to_string(n));
+  EXPECT_EQ(ids, expected);
+
+  auto oldest = store.find_recovery_item("1");
+  ASSERT_TRUE(oldest && *oldest);
+  EXPECT_TRUE((*oldest)->restoredAt.has_value());
+  EXPECT_FALSE(store.find_recovery_item("101").value());
+  EXPECT_EQ(store.find_run("run").value()->itemCount, 7U);
+  EXPECT_FALSE(store.find_run("other").value());
+}
+
 TEST_F(StoreTest, ListOrdersInstantsWithinOneSecondByTime) {
   const char* saved[] = {"2025-03-04T09:15:27.5Z",       "2025-03-04T09:15:27Z",
                          "2025-03-04T09:15:27.1234567Z", "2025-03-04T09:15:28Z",

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "recovery.hpp"
+
 namespace vantrel {
 
 namespace {
@@ -21,6 +23,9 @@ result<std::unique_ptr<AppState>> start_up() {
   if (auto opened = store->record_usage_event("app_open", 0); !opened) {
     return stop("app open usage event", opened.error());
   }
+  // Before the first command: a run or a restore that a previous process did
+  // not finish is finished or undone, so every moved item has its record.
+  recover_interrupted_moves(*store, settings->language, std::cerr);
   return std::make_unique<AppState>(std::move(*store), std::move(*settings));
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <tuple>
 
+#include "movable_paths.hpp"
+#include "recovery.hpp"
+#include "vantrel/core/intent_journal.hpp"
 #include "vantrel/core/json_write.hpp"
 #include "vantrel/core/plan.hpp"
 #include "vantrel/core/quarantine.hpp"
@@ -24,54 +27,58 @@ std::int64_t stored_bytes(std::uint64_t bytes) {
   return static_cast<std::int64_t>(bytes);
 }
 
-// Writes the run, then each recovery item in order, then the usage event.
-// Returns how many recovery items were stored, and the first failure.
-std::pair<std::size_t, std::optional<error>> store_execution(const Store& store,
-                                                             const ExecutionResult& result) {
-  if (auto saved = store.save_run(result.run); !saved) return {0, saved.error()};
-  std::size_t stored = 0;
+// How far storing an execution got: the run's row, then each recovery item
+// in order, then the usage event.
+struct stored_execution {
+  bool run = false;
+  std::size_t items = 0;
+  std::optional<error> failure;
+};
+
+stored_execution store_execution(const Store& store, const ExecutionResult& result) {
+  stored_execution stored;
+  if (auto saved = store.save_run(result.run); !saved) {
+    stored.failure = saved.error();
+    return stored;
+  }
+  stored.run = true;
   for (const auto& item : result.recovery) {
     if (auto upserted = store.upsert_recovery_item(item); !upserted) {
-      return {stored, upserted.error()};
+      stored.failure = upserted.error();
+      return stored;
     }
-    ++stored;
+    ++stored.items;
   }
   if (auto recorded =
           store.record_usage_event("plan_executed", stored_bytes(result.run.reclaimedBytes));
       !recorded) {
-    return {stored, recorded.error()};
+    stored.failure = recorded.error();
   }
-  return {stored, std::nullopt};
+  return stored;
 }
 
-// A moved item whose recovery item could not be stored would be lost to the
-// recovery screen, so it goes back where it came from. The answer says what
-// happened, after the store's own message.
-//
-// The moves are undone last first. A plan from the page may hold an item
-// inside another one; moving the inner one back first would recreate its
-// parent folders at the outer one's place and leave the outer one stranded.
-std::string move_back_unrecorded(const std::vector<RecoveryItem>& unrecorded, std::string message,
-                                 std::string_view language) {
-  std::size_t moved_back = 0;
-  std::vector<std::string> left;
-  for (auto item = unrecorded.rbegin(); item != unrecorded.rend(); ++item) {
-    if (restore_item(*item, language)) {
-      ++moved_back;
-    } else {
-      left.push_back(item->quarantinePath);
-    }
-  }
-  std::reverse(left.begin(), left.end());  // named in plan order
-  if (moved_back > 0) {
+// The answer when moved items could not all be recorded: the store's own
+// message, then what became of them and of the stored run.
+std::string unrecorded_answer(std::string message, const settled_run& settled,
+                              const std::optional<ExecutionRun>& stored_row) {
+  if (settled.moved_back > 0) {
     message +=
-        ". " + std::to_string(moved_back)
+        ". " + std::to_string(settled.moved_back)
         + " moved item(s) could not be recorded and were moved back to their original places";
   }
-  if (!left.empty()) {
-    message += ". " + std::to_string(left.size())
+  if (settled.recorded > 0) {
+    message += ". " + std::to_string(settled.recorded)
+               + " moved item(s) could not be moved back, their places being taken, and were "
+                 "recorded in quarantine";
+  }
+  if (!settled.left.empty()) {
+    message += ". " + std::to_string(settled.left.size())
                + " item(s) could not be recorded nor moved back and remain in quarantine:";
-    for (const auto& path : left) message += " " + path;
+    for (const auto& path : settled.left) message += " " + path;
+  }
+  if (settled.row_failure && stored_row) {
+    message += ". The stored run still counts " + std::to_string(stored_row->itemCount)
+               + " moved item(s) and could not be corrected";
   }
   return message;
 }
@@ -97,14 +104,6 @@ std::string BootstrapPayload::to_json() const {
       .field("llm", llm)
       .close();
   return out;
-}
-
-const RecoveryItem* find_recovery_item(const std::vector<RecoveryItem>& items,
-                                       std::string_view id) {
-  for (const auto& item : items) {
-    if (item.id == id) return &item;
-  }
-  return nullptr;
 }
 
 result<ScanResponse> run_scan(AppState& state, const host_services& services, ScanMode mode) {
@@ -141,38 +140,74 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   if (!copied) return pass_on(copied.error());
   const auto& [prefer_demo, retention_days, language] = *copied;
 
-  auto executed = execute_cleanup_plan(plan, prefer_demo ? ScanMode::demo : ScanMode::focused,
-                                       retention_days, std::move(selected_item_ids), language);
+  // An item that may not move is handed on as one that is not moved, which the
+  // execution lists in `skipped` in its place, as it does a missing one. The
+  // selection is taken first: by default it holds the quarantine items.
+  std::vector<std::string> selection =
+      selected_item_ids ? std::move(*selected_item_ids) : collect_item_ids(plan.items);
+  Plan guarded = plan;
+  const movable_paths movable(language);
+  for (auto& item : guarded.items) {
+    if (item.action == ActionKind::quarantine && !movable.allows(item.path)) {
+      item.action = ActionKind::analyze_only;
+    }
+  }
+
+  intent_journal journal;
+  auto executed = execute_cleanup_plan(guarded, prefer_demo ? ScanMode::demo : ScanMode::focused,
+                                       retention_days, std::move(selection), language, journal);
   if (!executed) return pass_on(executed.error());
 
-  auto [stored, failure] = store_execution(state.store, *executed);
-  if (failure) {
-    const std::vector<RecoveryItem> unrecorded(
-        executed->recovery.begin() + static_cast<std::ptrdiff_t>(stored), executed->recovery.end());
-    return fail(move_back_unrecorded(unrecorded, std::move(failure->message), language));
+  const stored_execution stored = store_execution(state.store, *executed);
+  if (stored.items == executed->recovery.size()) {
+    // Every moved item has its record; only the usage event may have failed.
+    (void)journal.remove();
+    if (stored.failure) return pass_on(*stored.failure);
+    return std::move(*executed);
   }
-  return std::move(*executed);
+  // Moved items without a record would be lost to the recovery screen.
+  const auto split = executed->recovery.begin() + static_cast<std::ptrdiff_t>(stored.items);
+  const std::vector<RecoveryItem> recorded(executed->recovery.begin(), split);
+  const std::vector<RecoveryItem> unrecorded(split, executed->recovery.end());
+  const std::optional<ExecutionRun> stored_row =
+      stored.run ? std::optional(executed->run) : std::nullopt;
+  const settled_run settled =
+      settle_run(state.store, executed->run, recorded, unrecorded, stored_row, language);
+  // Whatever is still unsettled, the journal keeps for the next start.
+  if (settled.done()) (void)journal.remove();
+  return fail(unrecorded_answer(stored.failure->message, settled, stored_row));
 }
 
 result<RecoveryItem> restore_recovery_item(AppState& state, const std::string& id) {
-  auto items = state.store.list_recovery_items();
-  if (!items) return pass_on(items.error());
-
-  const RecoveryItem* item = find_recovery_item(*items, id);
-  if (item == nullptr) {
+  auto found = state.store.find_recovery_item(id);
+  if (!found) return pass_on(found.error());
+  if (!*found) {
     auto language = state.settings.with([](const AppSettings& s) { return s.language; });
     return fail(std::string(
         translate(language ? *language : std::string("en"), "recovery.error.notFound")));
   }
+  const RecoveryItem& item = **found;
 
   auto language = state.settings.with([](const AppSettings& s) { return s.language; });
   if (!language) return pass_on(language.error());
 
-  auto restored = restore_item(*item, *language);
+  intent_journal journal;
+  auto restored = restore_item(item, *language, journal);
   if (!restored) return pass_on(restored.error());
   if (auto upserted = state.store.upsert_recovery_item(*restored); !upserted) {
-    return pass_on(upserted.error());
+    // The record still says the item is in quarantine, so it goes back there:
+    // record and disk agree, and a retry can succeed.
+    if (!rename_no_replace(item.originalPath, item.quarantinePath)) {
+      (void)journal.remove();
+      return pass_on(upserted.error());
+    }
+    // It stays back at its place, and the journal with it: the next start
+    // marks its record restored.
+    return fail(upserted.error().message
+                + ". The item is back at its original place, and its record will say so after "
+                  "the next start");
   }
+  (void)journal.remove();
   if (auto recorded =
           state.store.record_usage_event("recovery_restored", stored_bytes(restored->sizeBytes));
       !recorded) {

@@ -4,6 +4,7 @@
 
 #include "host_fixture.hpp"
 #include "vantrel/core/json_read.hpp"
+#include "vantrel/core/quarantine.hpp"
 #include "vantrel/core/texts.hpp"
 
 namespace vantrel::testing {
@@ -202,23 +203,28 @@ TEST_F(Commands, SettingsAreStoredAndUsedByTheNextCommands) {
             std::string(translate("ja", "scan.warning.llmUnavailable")));
 }
 
-TEST_F(Commands, RestoreFindsOnlyTheNewestHundredItems) {
-  for (int i = 0; i < 101; ++i) {
-    RecoveryItem item{.id = "item-" + std::to_string(i),
-                      .sourceRunId = "run",
-                      .displayName = "d",
-                      .originalPath = (env.home() / ("gone-" + std::to_string(i))).string(),
-                      .quarantinePath = (env.root() / "nowhere").string(),
-                      .sizeBytes = 1,
-                      .deletedAt = {1'700'000'000 + i, 0},
-                      .expiresAt = std::nullopt};
-    ASSERT_TRUE(state->store.upsert_recovery_item(item));
+// Restore finds an item by id among all records, and the list shows those
+// still in quarantine before restored ones, so no item is ever out of reach.
+TEST_F(Commands, EveryItemOfARunLargerThanTheListCanBeRestored) {
+  nj items = nj::array();
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    items.push_back(plan_item(name, env.file("Downloads/" + name, 1)));
   }
-  EXPECT_EQ(call("restore_recovery_item", R"({"id":"item-0"})").text,
-            english_text("recovery.error.notFound"));
-  EXPECT_EQ(call("restore_recovery_item", R"({"id":"item-1"})").text,
-            english_text("recovery.error.sourceMissing"));
-  EXPECT_EQ(call("restore_recovery_item", R"({"id":"ITEM-1"})").text,
+  const auto before = files_under(env.home());
+  ASSERT_EQ(ok("execute_plan", {{"plan", plan_of(items)}})["recovery"].size(), 120u);
+
+  const nj shown = ok("bootstrap_payload")["recovery"];
+  ASSERT_EQ(shown.size(), 100u);
+  for (const auto& item : shown) ok("restore_recovery_item", {{"id", item["id"]}});
+  const nj rest = ok("bootstrap_payload")["recovery"];
+  ASSERT_EQ(rest.size(), 100u);
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    EXPECT_EQ(rest[i]["restoredAt"].is_null(), i < 20) << i;
+    if (i < 20) ok("restore_recovery_item", {{"id", rest[i]["id"]}});
+  }
+  EXPECT_EQ(files_under(env.home()), before);
+  EXPECT_EQ(call("restore_recovery_item", R"({"id":"none"})").text,
             english_text("recovery.error.notFound"));
 }
 
@@ -248,24 +254,37 @@ TEST_F(Commands, StoreFailureAfterMovingKeepsEveryItemRestorable) {
     const char* break_store;
     const char* repair_store;
     std::size_t stored_items;
+    bool run_stored;  // the run's row then counts the stored items
   };
   const Case cases[] = {
       {"runs table gone", "ALTER TABLE runs RENAME TO runs_away",
-       "ALTER TABLE runs_away RENAME TO runs", 0},
+       "ALTER TABLE runs_away RENAME TO runs", 0, false},
       {"recovery table gone", "ALTER TABLE recovery_items RENAME TO away",
-       "ALTER TABLE away RENAME TO recovery_items", 0},
+       "ALTER TABLE away RENAME TO recovery_items", 0, true},
       {"usage table gone", "ALTER TABLE usage_events RENAME TO away",
-       "ALTER TABLE away RENAME TO usage_events", 2},
+       "ALTER TABLE away RENAME TO usage_events", 2, true},
   };
   const auto before = files_under(env.home());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const nj plan = ok("run_scan", {{"mode", "focused"}})["plan"];
+    const std::size_t runs_before = state->store.list_runs()->size();
     run_sql(state->store.db_path, c.break_store);
     auto answer = call("execute_plan", invoke_arguments(nj{{"plan", plan}}));
     run_sql(state->store.db_path, c.repair_store);
     EXPECT_FALSE(answer.resolved);
     EXPECT_NE(answer.text.find("no such table"), std::string::npos) << answer.text;
+    EXPECT_EQ(answer.text.find("could not be corrected"), std::string::npos) << answer.text;
+
+    // The stored history tells what stayed moved, not what was moved first.
+    const auto runs = state->store.list_runs();
+    ASSERT_TRUE(runs);
+    ASSERT_EQ(runs->size(), runs_before + (c.run_stored ? 1 : 0));
+    if (c.run_stored) {
+      EXPECT_EQ(runs->front().itemCount, c.stored_items);
+      EXPECT_EQ(runs->front().reclaimedBytes, c.stored_items == 0 ? 0 : 2 * large + 1);
+      EXPECT_EQ(runs->front().summary, run_summary("en", c.stored_items));
+    }
 
     auto stored = state->store.list_recovery_items();
     ASSERT_TRUE(stored);
@@ -293,25 +312,7 @@ TEST_F(Commands, MovesBackNestedItemsLastFirst) {
   env.file("Projects/web/dist/other.js", 1);
   const auto before = files_under(env.home());
   const fs::path folder = env.home() / "Projects/web/dist";
-  auto item = [](const char* id, const fs::path& path) {
-    return nj{{"id", id},
-              {"findingId", id},
-              {"name", id},
-              {"path", path},
-              {"expectedBytes", 1},
-              {"action", "quarantine"},
-              {"risk", "safe"},
-              {"requiresElevation", false},
-              {"recoverable", true},
-              {"explanation", ""}};
-  };
-  const nj plan = {{"id", "p"},
-                   {"reportId", "r"},
-                   {"generatedAt", "2025-03-04T09:15:27Z"},
-                   {"items", {item("inner", folder / "bundle.js"), item("outer", folder)}},
-                   {"totalRecoverableBytes", 2},
-                   {"safeItemCount", 2},
-                   {"guidedItemCount", 0}};
+  const nj plan = plan_of({plan_item("inner", folder / "bundle.js"), plan_item("outer", folder)});
   run_sql(state->store.db_path, "ALTER TABLE recovery_items RENAME TO away");
   auto answer = call("execute_plan", invoke_arguments(nj{{"plan", plan}}));
   run_sql(state->store.db_path, "ALTER TABLE away RENAME TO recovery_items");
@@ -321,6 +322,90 @@ TEST_F(Commands, MovesBackNestedItemsLastFirst) {
       << answer.text;
   EXPECT_EQ(answer.text.find("remain in quarantine"), std::string::npos) << answer.text;
   EXPECT_EQ(files_under(env.home()), before);
+}
+
+// When even the run's row cannot be corrected the answer says so, and its
+// journal stays, so that the next start corrects it.
+TEST_F(Commands, ARunRowThatCannotBeCorrectedIsNamedAndCorrectedAtTheNextStart) {
+  const nj plan = ok("run_scan", {{"mode", "focused"}})["plan"];
+  run_sql(state->store.db_path,
+          "ALTER TABLE recovery_items RENAME TO away;"
+          "CREATE TRIGGER keep BEFORE UPDATE ON runs BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto answer = call("execute_plan", invoke_arguments(nj{{"plan", plan}}));
+  run_sql(state->store.db_path, "ALTER TABLE away RENAME TO recovery_items; DROP TRIGGER keep");
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_NE(answer.text.find("2 moved item(s) could not be recorded and were moved back"),
+            std::string::npos)
+      << answer.text;
+  EXPECT_NE(answer.text.find("The stored run still counts 2 moved item(s) and could not be "
+                             "corrected"),
+            std::string::npos)
+      << answer.text;
+  EXPECT_EQ(state->store.list_runs()->front().itemCount, 2U);
+
+  auto restarted = start_up();
+  ASSERT_TRUE(restarted) << restarted.error().message;
+  const auto run = state->store.list_runs()->front();
+  EXPECT_EQ(run.itemCount, 0U);
+  EXPECT_EQ(run.summary, run_summary("en", 0));
+  EXPECT_EQ(files_under(env.data() / "quarantine"), std::set<std::string>{});
+}
+
+// A restored item whose record cannot be stored goes back into quarantine, so
+// that its record stays true and a retry can restore it.
+TEST_F(Commands, ARestoreWhoseRecordCannotBeStoredPutsTheItemBack) {
+  const nj plan = ok("run_scan", {{"mode", "focused"}})["plan"];
+  const nj moved = ok("execute_plan", {{"plan", plan}})["recovery"][0];
+  run_sql(state->store.db_path,
+          "CREATE TRIGGER keep BEFORE UPDATE ON recovery_items BEGIN "
+          "SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(call("restore_recovery_item", invoke_arguments(nj{{"id", moved["id"]}})).text,
+            "refused");
+  EXPECT_TRUE(fs::exists(moved["quarantinePath"].get<std::string>()));
+  EXPECT_FALSE(fs::exists(moved["originalPath"].get<std::string>()));
+  EXPECT_FALSE((*state->store.find_recovery_item(moved["id"].get<std::string>()))->restoredAt);
+
+  run_sql(state->store.db_path, "DROP TRIGGER keep");
+  ok("restore_recovery_item", {{"id", moved["id"]}});
+  EXPECT_TRUE(fs::exists(moved["originalPath"].get<std::string>()));
+}
+
+// The page could send any path: only what a scan could have found moves.
+TEST_F(Commands, MovesOnlyWhatAScanCouldHaveFound) {
+  // The data folder lies inside a target here, as it does where the
+  // platform's local application data folder is one.
+  setenv("LOCALAPPDATA", (env.root() / "data").c_str(), 1);
+  const fs::path secret = env.file(".ssh/id", 1);
+  fs::create_directory_symlink(env.home() / ".ssh", env.home() / "Projects/keys");
+  const fs::path projects = env.home() / "Projects";
+  struct Case {
+    const char* what;
+    std::string path;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"up and out of a target", (projects / "../.ssh/id").string(), false},
+      {"a dot part", (projects / "./web/dist").string(), false},
+      {"outside every target", secret.string(), false},
+      {"through a link", (projects / "keys/id").string(), false},
+      {"the database", (env.data() / "vantrel.db").string(), false},
+      {"the data folder", env.data().string(), false},
+      {"a target holding the data folder", (env.root() / "data").string(), false},
+      {"inside a target", (projects / "web/dist").string(), true},
+      {"a target itself", env.file("Downloads/setup.exe", 1).parent_path().string(), true},
+  };
+  nj items = nj::array();
+  std::vector<std::string> refused;
+  for (const auto& c : cases) {
+    items.push_back(plan_item(c.what, c.path));
+    if (!c.moves) refused.push_back(c.path);
+  }
+  const nj result = ok("execute_plan", {{"plan", plan_of(items)}});
+  unsetenv("LOCALAPPDATA");
+  EXPECT_EQ(result["skipped"], nj(refused));
+  EXPECT_EQ(result["recovery"].size(), 2u);
+  EXPECT_TRUE(fs::exists(secret));
+  EXPECT_TRUE(fs::exists(env.data() / "vantrel.db"));
 }
 
 }  // namespace

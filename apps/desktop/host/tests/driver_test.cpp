@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdio>
-#include <set>
 
 #include "host_fixture.hpp"
 #include "vantrel/core/targets.hpp"
@@ -44,17 +43,6 @@ nj resolved(const std::string& command, const std::string& arguments = "") {
   auto result = invoke(command, arguments);
   EXPECT_EQ(result.exit_code, 0) << command << ": " << result.output;
   return result.exit_code == 0 ? nj::parse(result.output) : nj();
-}
-
-std::set<std::string> files_and_sizes(const fs::path& root) {
-  std::set<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      files.insert(fs::relative(entry.path(), root).string() + " "
-                   + std::to_string(entry.file_size()));
-    }
-  }
-  return files;
 }
 
 // Each of the first three start-up steps stops the program with its own text;

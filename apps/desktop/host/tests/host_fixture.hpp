@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "vantrel/host/app_state.hpp"
@@ -57,6 +58,43 @@ inline void run_sql(const fs::path& db, const char* sql) {
   EXPECT_EQ(sqlite3_exec(connection, sql, nullptr, nullptr, &message), SQLITE_OK) << message;
   sqlite3_free(message);
   sqlite3_close(connection);
+}
+
+// Each regular file below `root` with its length, to compare trees.
+inline std::set<std::string> files_and_sizes(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files.insert(fs::relative(entry.path(), root).string() + " "
+                   + std::to_string(entry.file_size()));
+    }
+  }
+  return files;
+}
+
+// A quarantine item of a plan as the page sends it, and a plan of such items.
+inline nlohmann::json plan_item(const std::string& id, const fs::path& path,
+                                std::uint64_t bytes = 1) {
+  return {{"id", id},
+          {"findingId", id},
+          {"name", id},
+          {"path", path},
+          {"expectedBytes", bytes},
+          {"action", "quarantine"},
+          {"risk", "safe"},
+          {"requiresElevation", false},
+          {"recoverable", true},
+          {"explanation", ""}};
+}
+
+inline nlohmann::json plan_of(const nlohmann::json& items) {
+  return {{"id", "p"},
+          {"reportId", "r"},
+          {"generatedAt", "2025-03-04T09:15:27Z"},
+          {"items", items},
+          {"totalRecoverableBytes", items.size()},
+          {"safeItemCount", items.size()},
+          {"guidedItemCount", 0}};
 }
 
 // Two rebuildable folders above the focused scan's threshold.

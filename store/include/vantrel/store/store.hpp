@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -39,10 +40,15 @@ struct Store {
   result<void> save_run(const ExecutionRun& run) const;
   result<void> upsert_recovery_item(const RecoveryItem& item) const;
 
-  // Newest first: at most 25 runs by executedAt, 100 items by deletedAt. One
-  // unreadable row fails the whole list.
+  // Newest first: at most 25 runs by executedAt, 100 items by deletedAt, those
+  // not yet restored before the restored ones. One unreadable row fails the
+  // whole list.
   result<std::vector<ExecutionRun>> list_runs() const;
   result<std::vector<RecoveryItem>> list_recovery_items() const;
+
+  // The row with this id, among all rows; none when there is none.
+  result<std::optional<ExecutionRun>> find_run(std::string_view id) const;
+  result<std::optional<RecoveryItem>> find_recovery_item(std::string_view id) const;
 
   result<UsageStats> usage_stats() const;
 };

@@ -50,7 +50,4 @@ result<BootstrapPayload> bootstrap_payload(AppState& state, const host_services&
 
 result<UpdateInfo> check_for_updates(AppState& state, const host_services& services);
 
-// The first item whose id equals `id` byte for byte.
-const RecoveryItem* find_recovery_item(const std::vector<RecoveryItem>& items, std::string_view id);
-
 }  // namespace vantrel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// The plan comes back from the page, so anything that ever runs script there
+// could send any path. An item is moved only where a scan could have found it:
+// at or below one of the folders a scan may walk now (the default targets and
+// the demo workspace), reached without passing a link (the walk never follows
+// one below its folder), by an absolute path without "." or ".." parts, and
+// neither the program's data folder, nor in it, nor above it.
+class movable_paths {
+ public:
+  explicit movable_paths(std::string_view language);
+
+  bool allows(std::string_view path) const;
+
+ private:
+  std::vector<std::string> m_roots;
+  std::vector<std::string> m_data;  // as configured, and with links resolved
+};
+
+}  // namespace vantrel

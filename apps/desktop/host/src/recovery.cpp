@@ -1,0 +1,119 @@
+#include "recovery.hpp"
+
+#include <algorithm>
+
+#include "vantrel/core/intent_journal.hpp"
+#include "vantrel/core/path_text.hpp"
+#include "vantrel/core/quarantine.hpp"
+
+namespace vantrel {
+
+namespace {
+
+// A run killed before its records were all stored: each journal item that
+// has a record keeps it; one found in quarantine without a record was moved
+// and is settled; any other was never moved.
+result<settled_run> settle_left_run(const Store& store, const journal_content& content,
+                                    std::string_view language) {
+  auto row = store.find_run(content.run->id);
+  if (!row) return tl::make_unexpected(row.error());
+  std::vector<RecoveryItem> recorded;
+  std::vector<RecoveryItem> unrecorded;
+  for (const auto& item : content.items) {
+    auto stored = store.find_recovery_item(item.id);
+    if (!stored) return tl::make_unexpected(stored.error());
+    if (*stored) {
+      recorded.push_back(std::move(**stored));
+    } else if (entry_present(item.quarantinePath)) {
+      unrecorded.push_back(item);
+    }
+  }
+  return settle_run(store, *content.run, recorded, unrecorded, *row, language);
+}
+
+// A restore killed after its move and before its record was stored. The
+// stored record, not the journal, says where the item was and belongs; the
+// journal gives the moment the restore began.
+result<void> settle_left_restore(const Store& store, const RecoveryItem& restored) {
+  auto stored = store.find_recovery_item(restored.id);
+  if (!stored) return tl::make_unexpected(stored.error());
+  if (!*stored || (*stored)->restoredAt) return {};
+  RecoveryItem item = **stored;
+  if (entry_present(item.quarantinePath) || !entry_present(item.originalPath)) return {};
+  item.restoredAt = restored.restoredAt;
+  return store.upsert_recovery_item(item);
+}
+
+std::string unsettled(const settled_run& settled) {
+  std::string reason;
+  if (!settled.left.empty()) {
+    reason = std::to_string(settled.left.size())
+             + " moved item(s) could be neither moved back nor recorded";
+  }
+  if (settled.row_failure) {
+    reason += (reason.empty() ? "" : "; ") + std::string("the run could not be stored: ")
+              + settled.row_failure->message;
+  }
+  return reason;
+}
+
+}  // namespace
+
+settled_run settle_run(const Store& store, ExecutionRun run,
+                       const std::vector<RecoveryItem>& recorded,
+                       const std::vector<RecoveryItem>& unrecorded,
+                       const std::optional<ExecutionRun>& stored_row, std::string_view language) {
+  settled_run settled;
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+  auto stayed = [&](const RecoveryItem& item) {
+    ++count;
+    bytes += item.sizeBytes;
+  };
+  for (const auto& item : recorded) stayed(item);
+  for (auto item = unrecorded.rbegin(); item != unrecorded.rend(); ++item) {
+    if (restore_item(*item, language)) {
+      ++settled.moved_back;
+      continue;
+    }
+    stayed(*item);
+    if (store.upsert_recovery_item(*item)) {
+      ++settled.recorded;
+    } else {
+      settled.left.push_back(item->quarantinePath);
+    }
+  }
+  std::reverse(settled.left.begin(), settled.left.end());  // named in plan order
+
+  run.itemCount = count;
+  run.reclaimedBytes = bytes;
+  run.summary = run_summary(language, count);
+  if (stored_row ? *stored_row != run : count > 0) {
+    if (auto saved = store.save_run(run); !saved) settled.row_failure = saved.error();
+  }
+  return settled;
+}
+
+void recover_interrupted_moves(const Store& store, std::string_view language,
+                               std::ostream& problems) {
+  for (auto& left : find_left_journals()) {
+    std::string reason;
+    if (!left.content) {
+      reason = left.content.error().message;
+    } else if (left.content->run) {
+      auto settled = settle_left_run(store, *left.content, language);
+      reason = settled ? unsettled(*settled) : settled.error().message;
+    } else if (auto marked = settle_left_restore(store, left.content->items.front()); !marked) {
+      reason = marked.error().message;
+    }
+    if (reason.empty()) {
+      auto removed = left.journal.remove();
+      if (removed) continue;
+      reason = removed.error().message;
+    }
+    problems << "An interrupted move was left as it is; its journal stays at "
+             << path_text(left.path.native()) << ": " << reason << '\n';
+  }
+}
+
+}  // namespace vantrel

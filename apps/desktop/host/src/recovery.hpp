@@ -1,0 +1,50 @@
+#pragma once
+
+// Bringing the records and the disk back into agreement when moves happened
+// that the store does not tell: after a failed store, and at start for the
+// journals that ended processes left behind.
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantrel/core/records.hpp"
+#include "vantrel/core/result.hpp"
+#include "vantrel/store/store.hpp"
+
+namespace vantrel {
+
+// What became of a run's moved items that had no stored record, and of its row.
+struct settled_run {
+  std::size_t moved_back = 0;        // back at their original places
+  std::size_t recorded = 0;          // their places were taken; now recorded in quarantine
+  std::vector<std::string> left;     // neither: still in quarantine without a record
+  std::optional<error> row_failure;  // the run's row could not be written
+
+  bool done() const { return left.empty() && !row_failure; }
+};
+
+// Moves each of `unrecorded` (moved items without a record, in plan order)
+// back to its original place, last first: a plan may hold a file and, after
+// it, the folder that held it, and moving the file back first would recreate
+// the folder's place and strand the folder. An item whose place is taken
+// stays in quarantine and gets its record. Then the run's row is written to count what stayed
+// moved: `recorded`, the items that got their record here and those left.
+// `stored_row` is the run's row as stored, if any; without one and with
+// nothing moved, no row is written.
+settled_run settle_run(const Store& store, ExecutionRun run,
+                       const std::vector<RecoveryItem>& recorded,
+                       const std::vector<RecoveryItem>& unrecorded,
+                       const std::optional<ExecutionRun>& stored_row, std::string_view language);
+
+// Finishes or undoes what the journals of ended processes announced: a run's
+// items go back or get their records and its row is corrected; a restore whose
+// item is back gets its record marked restored. A journal that cannot be read
+// or acted on stays, and is named in one line on `problems`.
+void recover_interrupted_moves(const Store& store, std::string_view language,
+                               std::ostream& problems);
+
+}  // namespace vantrel

@@ -1,0 +1,227 @@
+// Runs and restores killed midway, as a user closing the program, a crash or
+// a power cut would end them, and the start that follows.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host_fixture.hpp"
+#include "vantrel/host/commands.hpp"
+
+extern char** environ;
+
+namespace vantrel::testing {
+namespace {
+
+using nj = nlohmann::json;
+
+struct finished {
+  bool killed = false;
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs the driver in the environment that `env` set. With `kill_at`, the
+// process is killed right after that many renames.
+finished invoke(const temp_environment& env, std::vector<std::string> args, int kill_at = 0) {
+  std::vector<std::string> vars;
+  bool asan_options = false;
+  for (char** var = environ; *var != nullptr; ++var) vars.emplace_back(*var);
+  if (kill_at > 0) {
+    // The shim comes first in the library list, where the address sanitizer
+    // wants to be; it does not mind if told so.
+    for (auto& var : vars) {
+      if (var.starts_with("ASAN_OPTIONS=")) {
+        var += ":verify_asan_link_order=0";
+        asan_options = true;
+      }
+    }
+    if (!asan_options) vars.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    vars.emplace_back("LD_PRELOAD=" VANTREL_KILL_AT_RENAME);
+    vars.push_back("VANTREL_KILL_AT_RENAME=" + std::to_string(kill_at));
+  }
+  args.insert(args.begin(), VANTREL_INVOKE);
+  auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (auto& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+  };
+  auto argv = pointers(args);
+  auto envp = pointers(vars);
+
+  const fs::path out = env.root() / "out";
+  const fs::path err = env.root() / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  finished result;
+  if (spawned != 0) return result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = read_text(out);
+  result.err = read_text(err);
+  return result;
+}
+
+// Thirty items below Projects, every third a folder with content.
+nj thirty_items(const temp_environment& env) {
+  nj items = nj::array();
+  for (int i = 0; i < 30; ++i) {
+    const fs::path folder = fs::path("Projects") / ("p" + std::to_string(i));
+    fs::path path;
+    if (i % 3 == 0) {
+      env.file(folder / "dist" / "app.js", static_cast<std::uintmax_t>(i) + 1);
+      env.file(folder / "dist" / "maps" / "app.js.map", 7);
+      path = env.home() / folder / "dist";
+    } else {
+      path = env.file(folder / ("out" + std::to_string(i) + ".bin"), 100);
+    }
+    items.push_back(plan_item("item" + std::to_string(i), path));
+  }
+  return items;
+}
+
+bool present(const std::string& path) {
+  return fs::exists(fs::symlink_status(path));
+}
+
+std::size_t journals_under(const fs::path& root) {
+  std::size_t found = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().extension() == ".intent") ++found;
+  }
+  return found;
+}
+
+// After the start that follows a kill: no journal is left, every item of the
+// plan is at its place or in quarantine with a record, every record agrees
+// with the disk, and the run's row counts `run_items` as moved. Answers the
+// records of the items in quarantine.
+std::vector<RecoveryItem> check_agreement(const temp_environment& env, const nj& items,
+                                          std::size_t run_items) {
+  EXPECT_EQ(journals_under(env.data() / "quarantine"), 0u);
+  const Store store{.db_path = env.data() / "vantrel.db"};
+  auto records = store.list_recovery_items();
+  EXPECT_TRUE(records);
+  std::vector<RecoveryItem> in_quarantine;
+  for (const auto& record : records.value_or(std::vector<RecoveryItem>{})) {
+    if (record.restoredAt) {
+      EXPECT_FALSE(present(record.quarantinePath)) << record.quarantinePath;
+      EXPECT_TRUE(present(record.originalPath)) << record.originalPath;
+    } else {
+      EXPECT_TRUE(present(record.quarantinePath)) << record.quarantinePath;
+      EXPECT_FALSE(present(record.originalPath)) << record.originalPath;
+      in_quarantine.push_back(record);
+    }
+  }
+  for (const auto& item : items) {
+    const std::string path = item["path"];
+    const bool recorded =
+        std::any_of(in_quarantine.begin(), in_quarantine.end(),
+                    [&](const auto& record) { return record.originalPath == path; });
+    EXPECT_NE(present(path), recorded) << path;
+  }
+  auto runs = store.list_runs();
+  EXPECT_TRUE(runs && !runs->empty());
+  if (runs && !runs->empty()) {
+    EXPECT_EQ(runs->front().itemCount, run_items);
+  }
+  return in_quarantine;
+}
+
+void restore_all(const std::vector<RecoveryItem>& items) {
+  auto state = start_up();
+  ASSERT_TRUE(state) << state.error().message;
+  for (const auto& item : items) {
+    auto restored = restore_recovery_item(**state, item.id);
+    EXPECT_TRUE(restored) << restored.error().message;
+  }
+}
+
+// Killed after the first, a middle and the last move. The first item's place
+// is taken before the next start, so that it cannot go back and must get its
+// record instead; every other moved item goes back.
+TEST(Interrupted, AKilledRunLeavesEveryItemAtItsPlaceOrRecorded) {
+  for (int kill_at : {1, 15, 30}) {
+    SCOPED_TRACE(kill_at);
+    temp_environment env;
+    const nj items = thirty_items(env);
+    const auto before = files_and_sizes(env.home());
+
+    const auto run = invoke(env, {"execute_plan", nj{{"plan", plan_of(items)}}.dump()}, kill_at);
+    ASSERT_TRUE(run.killed) << run.exit_code << " " << run.err;
+    const fs::path first = items[0]["path"].get<std::string>();
+    ASSERT_FALSE(present(first));
+    std::ofstream(first).close();
+
+    const auto next = invoke(env, {"bootstrap_payload"});
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+    fs::remove(first);
+    // The run's row tells what stayed moved.
+    const auto in_quarantine = check_agreement(env, items, 1);
+    ASSERT_EQ(in_quarantine.size(), 1u);
+    EXPECT_EQ(in_quarantine[0].originalPath, first.string());
+
+    restore_all(in_quarantine);
+    EXPECT_EQ(files_and_sizes(env.home()), before);
+  }
+}
+
+TEST(Interrupted, ARestoreKilledAfterItsMoveIsRecordedAsRestored) {
+  temp_environment env;
+  const nj items = thirty_items(env);
+  const auto before = files_and_sizes(env.home());
+  const auto run = invoke(env, {"execute_plan", nj{{"plan", plan_of(items)}}.dump()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nj moved = nj::parse(run.out)["recovery"];
+  ASSERT_EQ(moved.size(), 30u);
+
+  const std::string id = moved[5]["id"];
+  const std::string restore_args = nj{{"id", id}}.dump();
+  ASSERT_TRUE(invoke(env, {"restore_recovery_item", restore_args}, 1).killed);
+  EXPECT_TRUE(present(moved[5]["originalPath"]));
+
+  const auto next = invoke(env, {"usage_stats"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  const auto in_quarantine = check_agreement(env, items, 30);
+  EXPECT_EQ(in_quarantine.size(), 29u);
+  const auto again = invoke(env, {"restore_recovery_item", restore_args});
+  EXPECT_EQ(again.err, "This recovery item has already been restored.\n");
+
+  restore_all(in_quarantine);
+  EXPECT_EQ(files_and_sizes(env.home()), before);
+}
+
+TEST(Interrupted, AnUnreadableJournalIsNamedAndLeftWhileTheStartGoesOn) {
+  temp_environment env;
+  const fs::path journal = env.data() / "quarantine" / "run" / "run.intent";
+  fs::create_directories(journal.parent_path());
+  std::ofstream(journal) << "{\n";
+  const auto started = invoke(env, {"usage_stats"});
+  EXPECT_EQ(started.exit_code, 0);
+  EXPECT_EQ(std::count(started.err.begin(), started.err.end(), '\n'), 1) << started.err;
+  EXPECT_NE(started.err.find(journal.string()), std::string::npos) << started.err;
+  EXPECT_TRUE(fs::exists(journal));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
