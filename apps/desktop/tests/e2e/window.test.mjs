@@ -113,7 +113,9 @@ after(async () => {
     while (stillRunning(program) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     assert.equal(stillRunning(program), "", "no vantrel process is left behind");
     for (const child of started) assert.equal(stillRunning(`^${child.spawnfile}`).split("\n").includes(String(child.pid)), false);
-    fs.rmSync(home, { recursive: true, force: true });
+    // WebKit's own processes may still be writing their caches for a moment after the
+    // program ended.
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 });
 
