@@ -3,19 +3,21 @@
 // their minimum and maximum. Times and peak resident memory come from the
 // kernel's accounting of each finished child (wait4), so they cover the whole
 // process — loading, start-up, the work, the output — and nothing of ours runs
-// inside it. The first command is the reference for the ratio column (its wall
-// time over each other command's), taken round by round so that a machine
-// whose speed drifts still compares fairly.
+// inside it. Ratios are taken round by round, so that a machine whose speed
+// drifts during the run still compares fairly.
 //
-// usage: vantrel_side_by_side [--rounds N] [--warmup N] [--cold] [--summary FILE]
-//            --as NAME [VAR=VALUE ...] PROGRAM [ARG ...]  [--as NAME ...]
+// usage: vantrel_side_by_side [--rounds N] [--warmup N] [--cold]
+//            [--group TITLE] --as NAME [VAR=VALUE ...] PROGRAM [ARG ...]  [--as ...] [--group ...]
 //
 // VAR=VALUE words before PROGRAM are set in that command's environment only.
 // Each command reads /dev/null and writes to /dev/null; a command that fails
-// stops the run with its own message. --cold empties the page cache before
-// every counted run and runs no warm-up; where that is not allowed it says so
-// in one line and exits 0. --summary appends one line per command: name, then
-// the medians of wall, user and system milliseconds and of peak KiB, by tabs.
+// stops the run with its own message. Every command of every group runs in
+// each round; each group gets its own table, whose first command is the
+// reference for the ratio column (its wall time over each other command's).
+// With more than one group, a last table gives each command's growth from
+// the first group to the others (a command is matched by its NAME). --cold
+// empties the page cache before every counted run and runs no warm-up; where
+// that is not allowed it says so in one line and exits 0.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -35,6 +37,7 @@
 namespace {
 
 struct command {
+  std::size_t group = 0;
   std::string name;
   std::vector<std::string> environment;  // VAR=VALUE
   std::vector<std::string> argv;
@@ -51,14 +54,15 @@ struct options {
   int rounds = 5;
   int warmup = 1;
   bool cold = false;
-  std::string summary;
+  std::vector<std::string> groups;
   std::vector<command> commands;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: vantrel_side_by_side [--rounds N] [--warmup N] [--cold] [--summary FILE]\n"
-               "           --as NAME [VAR=VALUE ...] PROGRAM [ARG ...]  [--as NAME ...]\n");
+               "usage: vantrel_side_by_side [--rounds N] [--warmup N] [--cold]\n"
+               "           [--group TITLE] --as NAME [VAR=VALUE ...] PROGRAM [ARG ...]  "
+               "[--as ...] [--group ...]\n");
   std::exit(2);
 }
 
@@ -72,7 +76,10 @@ int count_argument(const char* text, int low, int high) {
 options parse(int argc, char** argv) {
   options parsed;
   int i = 1;
-  for (; i < argc && std::strcmp(argv[i], "--as") != 0; ++i) {
+  const auto starts_command = [&](int at) {
+    return std::strcmp(argv[at], "--as") == 0 || std::strcmp(argv[at], "--group") == 0;
+  };
+  for (; i < argc && !starts_command(i); ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--cold") {
       parsed.cold = true;
@@ -82,25 +89,31 @@ options parse(int argc, char** argv) {
       parsed.rounds = count_argument(argv[++i], 1, 1000);
     } else if (flag == "--warmup") {
       parsed.warmup = count_argument(argv[++i], 0, 100);
-    } else if (flag == "--summary") {
-      parsed.summary = argv[++i];
     } else {
       usage();
     }
   }
   while (i < argc) {
+    if (i + 1 >= argc) usage();
+    if (std::strcmp(argv[i], "--group") == 0) {
+      parsed.groups.emplace_back(argv[i + 1]);
+      i += 2;
+      continue;
+    }
     // argv[i] is "--as"
     if (i + 2 >= argc) usage();
-    command next{.name = argv[i + 1], .environment = {}, .argv = {}};
+    if (parsed.groups.empty()) parsed.groups.emplace_back();
+    command next{
+        .group = parsed.groups.size() - 1, .name = argv[i + 1], .environment = {}, .argv = {}};
     i += 2;
-    for (; i < argc && std::strcmp(argv[i], "--as") != 0; ++i) {
+    for (; i < argc && !starts_command(i); ++i) {
       const bool assignment = next.argv.empty() && std::strchr(argv[i], '=') != nullptr;
       (assignment ? next.environment : next.argv).emplace_back(argv[i]);
     }
     if (next.argv.empty()) usage();
     parsed.commands.push_back(std::move(next));
   }
-  if (parsed.commands.empty()) usage();
+  if (parsed.commands.empty() || parsed.commands.back().group + 1 != parsed.groups.size()) usage();
   if (parsed.cold) parsed.warmup = 0;
   return parsed;
 }
@@ -217,6 +230,73 @@ std::string cell(const spread& s, const char* format, bool with_range) {
   return out;
 }
 
+double mib(double kib) {
+  return kib / 1024;
+}
+
+// Wall-time ratios round by round: the reference's over the runs', or the
+// runs' over the reference's.
+spread ratios_of(const std::vector<sample>& runs, const std::vector<sample>& reference,
+                 bool reference_over_runs) {
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    ratios.push_back(reference_over_runs ? reference[r].wall_ms / runs[r].wall_ms
+                                         : runs[r].wall_ms / reference[r].wall_ms);
+  }
+  return spread_of(std::move(ratios));
+}
+
+void print_group(const options& opts, const std::vector<std::vector<sample>>& samples,
+                 std::size_t group) {
+  std::size_t reference = opts.commands.size();
+  for (std::size_t i = 0; i < opts.commands.size(); ++i) {
+    if (opts.commands[i].group != group) continue;
+    if (reference == opts.commands.size()) {
+      reference = i;
+      if (!opts.groups[group].empty()) std::printf("\n### %s\n", opts.groups[group].c_str());
+      std::printf("\n| command | wall ms | user ms | sys ms | peak RSS MiB | %s wall / this |\n",
+                  opts.commands[i].name.c_str());
+      std::printf("|---|---|---|---|---|---|\n");
+    }
+    const auto& runs = samples[i];
+    const bool range = runs.size() > 1;
+    const spread wall = spread_of(runs, &sample::wall_ms);
+    const spread peak = spread_of(runs, &sample::peak_kib);
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", opts.commands[i].name.c_str(),
+                cell(wall, "%.0f", range).c_str(),
+                cell(spread_of(runs, &sample::user_ms), "%.0f", false).c_str(),
+                cell(spread_of(runs, &sample::sys_ms), "%.0f", false).c_str(),
+                cell({mib(peak.median), mib(peak.min), mib(peak.max)}, "%.1f", range).c_str(),
+                i == reference
+                    ? "1"
+                    : cell(ratios_of(runs, samples[reference], true), "%.2f", range).c_str());
+  }
+}
+
+// How each command of the first group grows in the others: wall time round
+// by round, and the median peak memory of each.
+void print_growth(const options& opts, const std::vector<std::vector<sample>>& samples) {
+  for (std::size_t g = 1; g < opts.groups.size(); ++g) {
+    std::printf("\n### Growth from %s to %s, round by round\n", opts.groups.front().c_str(),
+                opts.groups[g].c_str());
+    std::printf("\n| command | wall growth | peak RSS MiB before | peak RSS MiB after |\n");
+    std::printf("|---|---|---|---|\n");
+    for (std::size_t i = 0; i < opts.commands.size(); ++i) {
+      if (opts.commands[i].group != g) continue;
+      for (std::size_t base = 0; base < opts.commands.size(); ++base) {
+        if (opts.commands[base].group != 0 || opts.commands[base].name != opts.commands[i].name) {
+          continue;
+        }
+        const bool range = samples[i].size() > 1;
+        std::printf("| %s | %s | %.1f | %.1f |\n", opts.commands[i].name.c_str(),
+                    cell(ratios_of(samples[i], samples[base], false), "%.2f", range).c_str(),
+                    mib(spread_of(samples[base], &sample::peak_kib).median),
+                    mib(spread_of(samples[i], &sample::peak_kib).median));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,38 +326,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%d round%s%s, commands in turn in the order below; median (min - max)\n",
+  std::printf("%d round%s%s, every command once a round in the order below; median (min - max)\n",
               opts.rounds, opts.rounds == 1 ? "" : "s",
               opts.cold ? ", page cache dropped before every run"
                         : (opts.warmup > 0 ? " after a warm-up round, warm cache" : ""));
-  const std::string& reference = opts.commands.front().name;
-  std::printf("\n| command | wall ms | user ms | sys ms | peak RSS MiB | %s wall / this |\n",
-              reference.c_str());
-  std::printf("|---|---|---|---|---|---|\n");
-  std::FILE* summary = opts.summary.empty() ? nullptr : std::fopen(opts.summary.c_str(), "a");
-  if (!opts.summary.empty() && summary == nullptr) std::perror(opts.summary.c_str());
-  for (std::size_t i = 0; i < opts.commands.size(); ++i) {
-    const auto& runs = samples[i];
-    std::vector<double> ratios;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      ratios.push_back(samples.front()[r].wall_ms / runs[r].wall_ms);
-    }
-    const spread wall = spread_of(runs, &sample::wall_ms);
-    const spread user = spread_of(runs, &sample::user_ms);
-    const spread sys = spread_of(runs, &sample::sys_ms);
-    spread peak = spread_of(runs, &sample::peak_kib);
-    peak = {.median = peak.median / 1024, .min = peak.min / 1024, .max = peak.max / 1024};
-    const bool range = runs.size() > 1;
-    std::printf("| %s | %s | %s | %s | %s | %s |\n", opts.commands[i].name.c_str(),
-                cell(wall, "%.0f", range).c_str(), cell(user, "%.0f", false).c_str(),
-                cell(sys, "%.0f", false).c_str(), cell(peak, "%.1f", range).c_str(),
-                i == 0 ? "1" : cell(spread_of(ratios), "%.2f", range).c_str());
-    if (summary != nullptr) {
-      std::fprintf(summary, "%s\t%.1f\t%.1f\t%.1f\t%.0f\n", opts.commands[i].name.c_str(),
-                   wall.median, user.median, sys.median, peak.median * 1024);
-    }
-  }
-  if (summary != nullptr) std::fclose(summary);
+  for (std::size_t g = 0; g < opts.groups.size(); ++g) print_group(opts, samples, g);
+  if (opts.groups.size() > 1) print_growth(opts, samples);
   std::fclose(errors);
   return 0;
 }
