@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -131,19 +132,21 @@ class home_builder {
     }
   }
 
-  void downloads(const std::filesystem::path& at) {
+  void downloads(const std::filesystem::path& at, std::uint32_t scale) {
     folder(at);
-    for (std::uint32_t i = 0; i < 40; ++i)
+    for (std::uint32_t i = 0; i < 40 * scale; ++i)
       file(at / numbered("installer-", i, ".exe"), 700 * mib, 60);
-    for (std::uint32_t i = 0; i < 20; ++i) file(at / numbered("archive-", i, ".zip"), 80 * mib, 5);
-    for (std::uint32_t i = 0; i < 10; ++i)
+    for (std::uint32_t i = 0; i < 20 * scale; ++i)
+      file(at / numbered("archive-", i, ".zip"), 80 * mib, 5);
+    for (std::uint32_t i = 0; i < 10 * scale; ++i)
       file(at / numbered("video (1) ", i, ".mp4"), 900 * mib, 3);
-    for (std::uint32_t i = 0; i < 400; ++i) file(at / numbered("document-", i, ".pdf"), small());
+    for (std::uint32_t i = 0; i < 400 * scale; ++i)
+      file(at / numbered("document-", i, ".pdf"), small());
   }
 
-  void ai_backups(const std::filesystem::path& at) {
+  void ai_backups(const std::filesystem::path& at, std::uint32_t scale) {
     folder(at);
-    for (std::uint32_t i = 0; i < 120; ++i) {
+    for (std::uint32_t i = 0; i < 120 * scale; ++i) {
       const auto session = at / numbered("2025-03-", i);
       folder(session);
       for (std::uint32_t j = 0; j < 12; ++j)
@@ -151,13 +154,13 @@ class home_builder {
     }
   }
 
-  void local_app_data(const std::filesystem::path& at) {
+  void local_app_data(const std::filesystem::path& at, std::uint32_t scale) {
     folder(at);
     folder(at / "Temp");
-    for (std::uint32_t i = 0; i < 2000; ++i)
+    for (std::uint32_t i = 0; i < 2000 * scale; ++i)
       file(at / "Temp" / numbered("tmp", i, ".tmp"), 200 * kib);
     folder(at / "Packages");
-    for (std::uint32_t i = 0; i < 80; ++i) {
+    for (std::uint32_t i = 0; i < 80 * scale; ++i) {
       const auto app = at / "Packages" / numbered("App.Package", i);
       folder(app);
       folder(app / "LocalState");
@@ -180,18 +183,21 @@ class home_builder {
 
 }  // namespace
 
-home_summary make_synthetic_home(const std::filesystem::path& home) {
+home_summary make_synthetic_home(const std::filesystem::path& home, std::uint32_t scale) {
+  if (scale < 1 || scale > max_scale) {
+    throw std::invalid_argument("scale must be 1 to " + std::to_string(max_scale));
+  }
   home_builder build(20250314);
   build.folder(home);
-  build.downloads(home / "Downloads");
+  build.downloads(home / "Downloads", scale);
   build.folder(home / ".codex");
-  build.ai_backups(home / ".codex" / "backup");
+  build.ai_backups(home / ".codex" / "backup", scale);
   build.folder(home / ".claude");
-  build.ai_backups(home / ".claude" / "backup");
+  build.ai_backups(home / ".claude" / "backup", scale);
   std::uint32_t project = 0;
   for (const char* root : {"Developer", "Projects", "Code", "workspace"}) {
     build.folder(home / root);
-    for (std::uint32_t i = 0; i < 16; ++i, ++project) {
+    for (std::uint32_t i = 0; i < 16 * scale; ++i, ++project) {
       const auto at = home / root / numbered("project-", project);
       if (i % 4 == 3) {
         build.rust_project(at);
@@ -201,7 +207,7 @@ home_summary make_synthetic_home(const std::filesystem::path& home) {
     }
   }
   build.folder(home / "AppData");
-  build.local_app_data(local_app_data_of(home));
+  build.local_app_data(local_app_data_of(home), scale);
   return build.summary();
 }
 

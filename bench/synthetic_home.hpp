@@ -10,11 +10,15 @@ struct home_summary {
   std::uint64_t bytes = 0;    // summed file lengths (sparse: no disk behind them)
 };
 
-// A developer's home of about 350,000 entries: JavaScript projects with
-// node_modules, dist and build, Rust projects with target, Downloads with
-// installers, AI-tool backups and an AppData/Local tree for LOCALAPPDATA.
+inline constexpr std::uint32_t max_scale = 16;
+
+// A developer's home of about 350,000 entries times `scale`: JavaScript
+// projects with node_modules, dist and build, Rust projects with target,
+// Downloads with installers, AI-tool backups and an AppData/Local tree for
+// LOCALAPPDATA. A larger scale holds more of each kind of folder at the same
+// depths, in the same top-level folders, so the focused targets stay the same.
 // Deterministic; large files are sparse. `home` must not exist yet.
-home_summary make_synthetic_home(const std::filesystem::path& home);
+home_summary make_synthetic_home(const std::filesystem::path& home, std::uint32_t scale = 1);
 
 // The folder LOCALAPPDATA names inside such a home.
 inline std::filesystem::path local_app_data_of(const std::filesystem::path& home) {
