@@ -38,6 +38,29 @@ void connect(gpointer instance, const char* signal, F* callback, gpointer data) 
                         static_cast<GConnectFlags>(0));
 }
 
+// GLib and WebKit call our handlers from C, where no exception may pass:
+// each handler runs its work through this and answers a failure itself.
+template <typename Work, typename OnFailure>
+void without_throwing(Work&& work, OnFailure&& on_failure) noexcept {
+  try {
+    work();
+    return;
+  } catch (const std::exception& failure) {
+    try {
+      on_failure(failure.what());
+      return;
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      on_failure("unknown failure");
+      return;
+    } catch (...) {
+    }
+  }
+  g_warning("a window handler failed and could not answer");
+}
+
 std::string app_address(const AppContext& context) {
   return std::string(app_origin) + "/" + context.main_window().url;
 }
@@ -79,7 +102,8 @@ void send_nothing(WebKitScriptMessageReply* reply, JSCContext* js) {
 
 gboolean deliver_on_main(gpointer data) {
   std::unique_ptr<pending_reply> pending(static_cast<pending_reply*>(data));
-  send_reply(pending->reply, pending->js, pending->answer);
+  without_throwing([&] { send_reply(pending->reply, pending->js, pending->answer); },
+                   [&](const char*) { send_nothing(pending->reply, pending->js); });
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->js);
   return G_SOURCE_REMOVE;
@@ -153,10 +177,8 @@ window_facts gather_facts(const application& app) {
   return facts;
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  auto& app = *static_cast<application*>(data);
-  JSCContext* js = jsc_value_get_context(value);
+void take_message(application& app, JSCValue* value, WebKitScriptMessageReply* reply,
+                  JSCContext* js) {
   // Three guards, since the channel itself answers every frame of every
   // origin: the view must show the app's page, the message must be the
   // bridge's text, and it must carry the token that only the app origin's
@@ -164,18 +186,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   const char* shown = webkit_web_view_get_uri(app.view);
   if (shown == nullptr || !is_app_address(shown) || !jsc_value_is_string(value)) {
     send_nothing(reply, js);
-    return TRUE;
+    return;
   }
   g_string_ptr posted(jsc_value_to_string(value));
   auto call = read_bridge_call(posted.get(), app.token);
   if (!call) {
     send_nothing(reply, js);
-    return TRUE;
+    return;
   }
   if (auto builtin = answer_builtin(app.context, app.context.main_window().label, call->command,
                                     call->arguments, gather_facts(app))) {
     send_reply(reply, js, *builtin);
-    return TRUE;
+    return;
   }
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
@@ -183,6 +205,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   app.commands->post({.command = std::move(call->command),
                       .arguments = std::move(call->arguments),
                       .reply = pending});
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  JSCContext* js = jsc_value_get_context(value);
+  without_throwing(
+      [&] { take_message(*static_cast<application*>(data), value, reply, js); },
+      [&](const char* what) { send_reply(reply, js, {.resolved = false, .text = what}); });
   return TRUE;
 }
 
@@ -213,8 +243,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& app = *static_cast<const application*>(data);
+void answer_asset(const application& app, WebKitURISchemeRequest* request) {
   auto answer =
       answer_asset_request(app.context.assets, webkit_uri_scheme_request_get_uri(request));
   auto* body_bytes = g_bytes_new(answer.body.data(), answer.body.size());
@@ -233,9 +262,33 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  without_throwing([&] { answer_asset(*static_cast<const application*>(data), request); },
+                   [&](const char* what) {
+                     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, what);
+                     webkit_uri_scheme_request_finish_error(request, error);
+                     g_error_free(error);
+                   });
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
   auto& app = *static_cast<application*>(data);
   if (app.window != nullptr) gtk_widget_destroy(app.window);
+}
+
+// The window's own buttons and frame: what the configuration takes away, the
+// window manager is asked not to offer (GDK_FUNC_ALL with other bits set
+// means all but those).
+void on_window_realize(GtkWidget* widget, gpointer data) {
+  const auto& config = static_cast<const application*>(data)->context.main_window();
+  unsigned removed = 0;
+  if (!config.maximizable) removed |= GDK_FUNC_MAXIMIZE;
+  if (!config.minimizable) removed |= GDK_FUNC_MINIMIZE;
+  if (!config.closable) removed |= GDK_FUNC_CLOSE;
+  if (!config.resizable) removed |= GDK_FUNC_RESIZE;
+  if (removed == 0) return;
+  gdk_window_set_functions(gtk_widget_get_window(widget),
+                           static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -365,6 +418,7 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
   gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
   if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app.view));
+  connect(app.window, "realize", &on_window_realize, &app);
   connect(app.window, "destroy", &on_window_destroy, &app);
 
   app.commands =
