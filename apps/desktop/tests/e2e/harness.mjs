@@ -245,8 +245,10 @@ async function settleStrays() {
 // The program in its window, driven through one WebDriver session.
 export class AppWindow {
   // In a fresh home, removed at close; or in `home`, which the caller keeps
-  // (a later start there finds its caches warm).
-  static async open({ home } = {}) {
+  // (a later start there finds its caches warm). With `early`, the driver
+  // does not wait for the page to load before it runs a script, so that the
+  // status line is watched from its very first render.
+  static async open({ home, early = false } = {}) {
     requireSetUp();
     const started = [];
     const app = new AppWindow(home ?? makeHome(), started, home === undefined);
@@ -261,6 +263,7 @@ export class AppWindow {
         .withCapabilities({
           browserName: "Vantrel",
           "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+          pageLoadStrategy: early ? "none" : "normal",
         })
         .build();
       // A refused navigation would otherwise wait for the default 300 s.
