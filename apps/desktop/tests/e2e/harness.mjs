@@ -1,0 +1,500 @@
+// What every real-window test needs: a virtual X server, WebKitWebDriver on a
+// free loopback port, a session that starts the automation build of vantrel in
+// a throw-away home, helpers that read the page's DOM, and an end that leaves
+// no process, no moved item and no temporary folder behind.
+//
+// The suite runs inside a network namespace whose only interface is loopback
+// (see ./offline): nothing leaves the machine, and the start-up update check
+// fails as it does in CI.
+
+import { execFile, spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+import { Builder, By, Key } from "selenium-webdriver";
+
+export { By, Key } from "selenium-webdriver";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const sourceRoot = path.resolve(here, "../../../..");
+
+export const program = process.env.VANTREL_PROGRAM;
+export const invokeProgram = process.env.VANTREL_INVOKE;
+// The program scans the demo workspace of the source tree it was built from.
+export const demoWorkspace = path.join(sourceRoot, "fixtures", "demo-workspace");
+// Homes and screenshots live in the build folder: on the workspace's file
+// system, since a quarantine on another one would make every move a skip.
+export const outDir = process.env.VANTREL_E2E_OUT ?? path.join(sourceRoot, "build", "e2e");
+export const screenshotDir = path.join(outDir, "screenshots");
+
+const runFile = promisify(execFile);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits patiently: the sanitizer build is several times slower than a release.
+export const patience = 30_000;
+
+export function requireSetUp() {
+  const missing = [];
+  if (!program) missing.push("VANTREL_PROGRAM (the automation build of vantrel)");
+  if (!invokeProgram) missing.push("VANTREL_INVOKE (vantrel-invoke of the same build)");
+  if (missing.length) throw new Error(`the suite needs ${missing.join(" and ")}`);
+  const outside = Object.keys(os.networkInterfaces()).filter((name) => name !== "lo");
+  if (outside.length) {
+    throw new Error(
+      `interfaces ${outside.join(", ")} reach beyond this machine; run the suite through ` +
+        `apps/desktop/tests/e2e/offline`,
+    );
+  }
+  if (!fs.existsSync(demoWorkspace)) {
+    throw new Error(`${demoWorkspace} is missing; scripts/setup makes it`);
+  }
+}
+
+// A fresh home with its data folders, next to the demo workspace's disk.
+export function makeHome() {
+  const homes = path.join(outDir, "homes");
+  fs.mkdirSync(homes, { recursive: true });
+  const home = fs.mkdtempSync(path.join(homes, "home-"));
+  if (fs.statSync(home).dev !== fs.statSync(demoWorkspace).dev) {
+    fs.rmSync(home, { recursive: true });
+    throw new Error(`${outDir} is not on the file system of ${demoWorkspace}`);
+  }
+  return home;
+}
+
+// The environment the program and the headless driver see: this home, an
+// English system language, no language-model endpoint.
+export function environmentFor(home, display) {
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    LANG: "en_US.UTF-8",
+  };
+  if (display) env.DISPLAY = display;
+  else delete env.DISPLAY;
+  for (const name of [
+    "WAYLAND_DISPLAY",
+    "LANGUAGE",
+    "LC_ALL",
+    "LC_MESSAGES",
+    "VANTREL_LLM_BASE_URL",
+    "VANTREL_LLM_API_KEY",
+  ]) {
+    delete env[name];
+  }
+  return env;
+}
+
+// Runs vantrel-invoke; resolves with the parsed answer, rejects with the
+// rejection message (which it writes to its standard error stream).
+export async function headless(env, command, args = {}) {
+  try {
+    const { stdout } = await runFile(invokeProgram, [command, JSON.stringify(args)], {
+      env,
+      maxBuffer: 64 * 1024 * 1024,
+    });
+    return JSON.parse(stdout);
+  } catch (failure) {
+    if (failure.code === 1) throw new Error(failure.stderr.trim());
+    throw failure;
+  }
+}
+
+// Runs vantrel-invoke once in a home of its own, removed afterwards.
+export async function headlessOnce(command, args = {}) {
+  const home = makeHome();
+  try {
+    return await headless(environmentFor(home, null), command, args);
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// Puts back every item still in the quarantine of this home, through the
+// program's own restore. Resolves with the names it restored.
+export async function restoreOpenItems(env) {
+  const { recovery } = await headless(env, "bootstrap_payload");
+  const restored = [];
+  for (const item of recovery) {
+    if (item.restoredAt != null) continue;
+    await headless(env, "restore_recovery_item", { id: item.id });
+    restored.push(item.displayName);
+  }
+  return restored;
+}
+
+// Every entry below a folder: folders end in "/", files carry their length.
+export function listing(root) {
+  const rows = [];
+  const walk = (folder, prefix) => {
+    const entries = fs.readdirSync(folder, { withFileTypes: true });
+    entries.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    for (const entry of entries) {
+      const full = path.join(folder, entry.name);
+      const relative = prefix + entry.name;
+      if (entry.isDirectory()) {
+        rows.push(`${relative}/`);
+        walk(full, `${relative}/`);
+      } else {
+        rows.push(`${relative} ${fs.lstatSync(full).size}`);
+      }
+    }
+  };
+  walk(root, "");
+  return rows;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Xvfb picks a free display itself and writes its number to fd 3.
+function startXvfb(started) {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn(
+      "Xvfb",
+      ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"],
+      { stdio: ["ignore", "ignore", "ignore", "pipe"] },
+    );
+    started.push(xvfb);
+    let text = "";
+    xvfb.once("error", reject);
+    xvfb.once("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(`:${text.trim()}`);
+    });
+  });
+}
+
+async function startDriver(started, env) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env });
+  started.push(driver);
+  const url = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + 10_000;
+  while (Date.now() < deadline) {
+    try {
+      const reply = await fetch(`${url}/status`);
+      if (reply.ok) return url;
+    } catch {
+      // not listening yet
+    }
+    await sleep(50);
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  child.kill("SIGTERM");
+  await ended;
+}
+
+function parentOf(pid) {
+  try {
+    // The command name in parentheses may hold blanks; the fields after it do not.
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+  } catch {
+    return 0;
+  }
+}
+
+// The processes of this network namespace other than this test process and
+// the ones that started it: whatever the suite left running.
+export function strayProcesses() {
+  const own = fs.readlinkSync("/proc/self/ns/net");
+  const ancestors = new Set();
+  for (let pid = process.pid; pid > 1; pid = parentOf(pid)) ancestors.add(pid);
+  const strays = [];
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name) || ancestors.has(Number(name))) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${name}/ns/net`) !== own) continue;
+      const command = fs.readFileSync(`/proc/${name}/cmdline`, "utf8").replaceAll("\0", " ");
+      strays.push(`${name} ${command.trim()}`);
+    } catch {
+      // gone meanwhile, or another user's
+    }
+  }
+  return strays;
+}
+
+async function settleStrays() {
+  const deadline = Date.now() + 10_000;
+  while (strayProcesses().length && Date.now() < deadline) await sleep(100);
+  return strayProcesses();
+}
+
+// The program in its window, driven through one WebDriver session.
+export class AppWindow {
+  // In a fresh home, removed at close; or in `home`, which the caller keeps
+  // (a later start there finds its caches warm). With `early`, the driver
+  // does not wait for the page to load before it runs a script, so that the
+  // status line is watched from its very first render.
+  static async open({ home, early = false } = {}) {
+    requireSetUp();
+    const started = [];
+    const app = new AppWindow(home ?? makeHome(), started, home === undefined);
+    try {
+      const display = await startXvfb(started);
+      app.env = environmentFor(app.home, display);
+      const url = await startDriver(started, app.env);
+      // The driver starts the program when it opens the session.
+      app.launchedAt = Date.now();
+      app.driver = await new Builder()
+        .usingServer(url)
+        .withCapabilities({
+          browserName: "Vantrel",
+          "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+          pageLoadStrategy: early ? "none" : "normal",
+        })
+        .build();
+      // A refused navigation would otherwise wait for the default 300 s.
+      await app.driver.manage().setTimeouts({ pageLoad: 10_000, script: patience });
+      // Watched from the first render on, so that the start-up's texts are
+      // seen. While the page is still loading, a script may fail outright.
+      await app.waitFor(
+        "the page",
+        () => app.watchStatus().catch((failure) => `${failure.name} ${failure.message}`),
+        (watching) => watching === true,
+      );
+    } catch (failure) {
+      await app.close().catch(() => {});
+      throw failure;
+    }
+    return app;
+  }
+
+  constructor(home, started, ownsHome) {
+    this.home = home;
+    this.ownsHome = ownsHome;
+    this.started = started;
+    this.env = environmentFor(home, null);
+    this.driver = null;
+    this.launchedAt = null;
+  }
+
+  // The program's data folder in this home.
+  get dataFolder() {
+    return path.join(this.home, "data", "Vantrel");
+  }
+
+  // Ends the session (which closes the window and so the program), then the
+  // driver and Xvfb; puts back what the quarantine still holds and removes a
+  // home of its own. Rejects when a process stays or an item cannot be put
+  // back.
+  async close() {
+    const problems = [];
+    try {
+      if (this.driver) await this.driver.quit();
+    } catch (failure) {
+      problems.push(`ending the session: ${failure.message}`);
+    }
+    for (const child of this.started.reverse()) await stop(child);
+    const strays = await settleStrays();
+    if (strays.length) problems.push(`processes left behind:\n${strays.join("\n")}`);
+    try {
+      if (fs.existsSync(path.join(this.dataFolder, "vantrel.db"))) {
+        await restoreOpenItems(environmentFor(this.home, null));
+      }
+      // Only an empty quarantine goes with the home: what is still in it is
+      // someone's file.
+      const quarantine = path.join(this.dataFolder, "quarantine");
+      const kept = fs.existsSync(quarantine)
+        ? listing(quarantine).filter((row) => !row.endsWith("/"))
+        : [];
+      if (kept.length) throw new Error(`still in the quarantine: ${kept.join(", ")}`);
+      if (this.ownsHome) {
+        fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      }
+    } catch (failure) {
+      problems.push(`putting back the quarantine of ${this.home} (kept): ${failure.message}`);
+    }
+    if (problems.length) throw new Error(problems.join("\n"));
+  }
+
+  // The textContent of each element that the selector matches, in document
+  // order (the driver's visible text would apply the style sheet's capitals).
+  texts(selector) {
+    return this.driver.executeScript(
+      "return Array.from(document.querySelectorAll(arguments[0]), (e) => e.textContent);",
+      selector,
+    );
+  }
+
+  // One array per element that `selector` matches: for each part, the
+  // textContent of the row's first element matching that selector ("" is the
+  // row itself), or [selector, property] for another property; null where
+  // nothing matches.
+  rows(selector, parts) {
+    return this.evaluate(
+      `const [selector, parts] = arguments;
+       return Array.from(document.querySelectorAll(selector), (row) => parts.map((part) => {
+         const [inner, property] = Array.isArray(part) ? part : [part, "textContent"];
+         const element = inner === "" ? row : row.querySelector(inner);
+         return element === null ? null : element[property];
+       }));`,
+      selector,
+      parts,
+    );
+  }
+
+  async text(selector) {
+    const [first = null] = await this.texts(selector);
+    return first;
+  }
+
+  // Any value the page can give: a function body's result, e.g.
+  // "return document.documentElement.dir".
+  evaluate(script, ...args) {
+    return this.driver.executeScript(script, ...args);
+  }
+
+  status() {
+    return this.text(".sidebar .brand-block p");
+  }
+
+  // Reads `read` until `accept` holds; the failure names what was last read.
+  async waitFor(what, read, accept, timeout = patience) {
+    const deadline = Date.now() + timeout;
+    let last;
+    for (;;) {
+      last = await read();
+      if (accept(last)) return last;
+      if (Date.now() > deadline) {
+        throw new Error(`waited ${timeout} ms for ${what}; last read: ${JSON.stringify(last)}`);
+      }
+      await sleep(25);
+    }
+  }
+
+  waitForStatus(expected) {
+    const accept = typeof expected === "function" ? expected : (text) => text === expected;
+    return this.waitFor(`the status line ${expected}`, () => this.status(), accept);
+  }
+
+  // The one element that the selector and its text pick.
+  async element(selector, text) {
+    const candidates = await this.driver.findElements(By.css(selector));
+    const matching = [];
+    for (const candidate of candidates) {
+      if (text === undefined || (await candidate.getAttribute("textContent")) === text) {
+        matching.push(candidate);
+      }
+    }
+    if (matching.length !== 1) {
+      throw new Error(`${matching.length} elements match ${selector} ${text ?? ""}`);
+    }
+    return matching[0];
+  }
+
+  // The control within the one row whose title (its first strong element)
+  // reads `title`.
+  async rowControl(rowSelector, title, control) {
+    const rows = await this.driver.findElements(By.css(rowSelector));
+    const matching = [];
+    for (const row of rows) {
+      const heading = await row.findElement(By.css("strong"));
+      if ((await heading.getAttribute("textContent")) === title) matching.push(row);
+    }
+    if (matching.length !== 1) {
+      throw new Error(`${matching.length} rows ${rowSelector} are titled ${title}`);
+    }
+    return matching[0].findElement(By.css(control));
+  }
+
+  async click(selector, text) {
+    await (await this.element(selector, text)).click();
+  }
+
+  // Presses a control of the screen below the metric cards from the
+  // keyboard. In the 1180 x 756 window the one-column layout leaves that
+  // screen no height and the page clips its overflow, so a pointer cannot
+  // reach these controls; focus brings them into view, as a keyboard user's
+  // would.
+  async press(target, text) {
+    const element = typeof target === "string" ? await this.element(target, text) : target;
+    await element.sendKeys(Key.ENTER);
+  }
+
+  async showScreen(label) {
+    await this.click(".sidebar__nav .sidebar__link", label);
+    await this.waitFor(
+      `the screen ${label}`,
+      () => this.text(".sidebar__link.is-active"),
+      (active) => active === label,
+    );
+  }
+
+  // From now on, notes every text the status line shows and when it
+  // appeared (milliseconds since the epoch, by the page's clock), so that a
+  // text shown only briefly is seen too. False while there is no status line.
+  watchStatus() {
+    return this.evaluate(`
+      const line = document.querySelector(".sidebar .brand-block p");
+      if (line === null) return false;
+      const now = () => performance.timeOrigin + performance.now();
+      const seen = (window.__statusSeen = [{ text: line.textContent, at: now() }]);
+      window.__statusWatch?.disconnect();
+      window.__statusWatch = new MutationObserver(() => {
+        const text = line.textContent;
+        if (seen.at(-1).text !== text) seen.push({ text, at: now() });
+      });
+      window.__statusWatch.observe(line, { characterData: true, childList: true, subtree: true });
+      return true;`);
+  }
+
+  // What watchStatus noted, the text shown when it began included.
+  statusLog() {
+    return this.evaluate("return window.__statusSeen;");
+  }
+
+  async statusSeen() {
+    return (await this.statusLog()).map((entry) => entry.text);
+  }
+
+  // Calls a command through the page's own bridge; rejects with its message.
+  async bridge(command, args) {
+    const outcome = await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__VANTREL_INVOKE__(arguments[0], arguments[1]).then(
+         (value) => done({ value }), (reason) => done({ reason: String(reason) }));`,
+      command,
+      args,
+    );
+    if ("reason" in outcome) throw new Error(outcome.reason);
+    return outcome.value;
+  }
+
+  // Two animation frames: a shot taken sooner can show the frame before.
+  nextFrames() {
+    return this.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+  }
+
+  async screenshot(name) {
+    await this.nextFrames();
+    fs.mkdirSync(screenshotDir, { recursive: true });
+    const file = path.join(screenshotDir, `${name}.png`);
+    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    return file;
+  }
+}
