@@ -135,6 +135,23 @@ test("start: the seven screens, empty figures, and the workspace despite the fai
     "en",
     "ltr",
   ]);
+
+  // In the window itself the sidebar stands beside the main column, the
+  // screen below the metric cards has room, and the status line (here a long
+  // error) stays inside the sidebar.
+  const layout = await app.evaluate(`
+    const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+    const status = document.querySelector(".brand-block p");
+    return {
+      besideMain: box(".sidebar").right <= box(".main-shell").left,
+      screenHeight: box(".main-shell > .panel-grid").height,
+      screenBottom: box(".main-shell > .panel-grid").bottom,
+      statusInside: status.scrollWidth <= status.clientWidth,
+    };`);
+  assert.equal(layout.besideMain, true);
+  assert.ok(layout.screenHeight >= 200, `the screen is ${layout.screenHeight}px high`);
+  assert.ok(layout.screenBottom <= 756, `the screen ends at ${layout.screenBottom}px`);
+  assert.equal(layout.statusInside, true);
 });
 
 test("demo scan: 23 findings largest first, 19 ticked, a plan of 19", async () => {
@@ -225,7 +242,7 @@ test("the filter narrows the findings and leaves the plan whole", async () => {
 
 test("execute: the recovery screen, the run's summary, the items moved into the quarantine", async () => {
   await app.watchStatus();
-  await app.press(".panel--plan .button--primary", "Execute Selected Quarantine Items");
+  await app.click(".panel--plan .button--primary", "Execute Selected Quarantine Items");
   await app.waitForStatus(MOVED);
   assert.deepEqual((await app.statusSeen()).slice(1), ["Executing quarantine plan...", MOVED]);
   assert.equal(await app.text(".sidebar__link.is-active"), "Recovery");
@@ -263,7 +280,7 @@ test("restore one item: its status line, the item back at its path, its button d
   const item = recovery.find((candidate) => candidate.displayName === name);
 
   await app.watchStatus();
-  await app.press(await app.rowControl(".stack-list__row--recovery", name, "button"));
+  await app.click(await app.rowControl(".stack-list__row--recovery", name, "button"));
   await app.waitForStatus(`Restored ${name}.`);
   assert.deepEqual((await app.statusSeen()).slice(1), [
     `Restoring ${name}...`,
@@ -384,7 +401,7 @@ test("settings: Japanese at once, Japanese scan texts after saving, Arabic right
   assert.equal(await app.evaluate("return document.documentElement.lang;"), "ja");
   assert.equal(await app.status(), statusBefore, "choosing is not saving");
 
-  await app.press(".main-shell > .panel .hero-panel__actions .button--primary");
+  await app.click(".main-shell > .panel .hero-panel__actions .button--primary");
   await app.waitForStatus("設定を保存しました。");
   const { settings } = await app.bridge("bootstrap_payload");
   assert.deepEqual([settings.language, settings.followSystemLanguage], ["ja", false]);
@@ -413,8 +430,8 @@ test("settings: Japanese at once, Japanese scan texts after saving, Arabic right
     ["ar", "rtl", "rtl"],
   );
   assert.equal(await app.text(".sidebar__link.is-active"), "الإعدادات");
-  // Laid out from the right: the chip, as wide as its text, stands at the
-  // sidebar's right edge.
+  // Laid out from the right: the sidebar is the right-hand column, and the
+  // chip, as wide as its text, stands at its right edge.
   const [chip, sidebar] = await app.evaluate(
     `return [".brand-block__chip", ".sidebar"].map((s) => {
        const r = document.querySelector(s).getBoundingClientRect();
@@ -422,7 +439,7 @@ test("settings: Japanese at once, Japanese scan texts after saving, Arabic right
      });`,
   );
   assert.ok(
-    sidebar.right - chip.right < 20 && chip.left - sidebar.left > 200,
+    sidebar.left > 900 && sidebar.right - chip.right < 20 && chip.left - sidebar.left > 50,
     JSON.stringify({ chip, sidebar }),
   );
   await app.screenshot("rtl-settings");

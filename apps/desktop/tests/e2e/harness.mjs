@@ -420,18 +420,11 @@ export class AppWindow {
     return matching[0].findElement(By.css(control));
   }
 
-  async click(selector, text) {
-    await (await this.element(selector, text)).click();
-  }
-
-  // Presses a control of the screen below the metric cards from the
-  // keyboard. In the 1180 x 756 window the one-column layout leaves that
-  // screen no height and the page clips its overflow, so a pointer cannot
-  // reach these controls; focus brings them into view, as a keyboard user's
-  // would.
-  async press(target, text) {
+  // Clicks a control, given as a selector (with its text, when several match)
+  // or as an element.
+  async click(target, text) {
     const element = typeof target === "string" ? await this.element(target, text) : target;
-    await element.sendKeys(Key.ENTER);
+    await element.click();
   }
 
   async showScreen(label) {
