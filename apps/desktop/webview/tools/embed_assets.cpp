@@ -83,10 +83,16 @@ std::vector<asset> collect(const fs::path& dist) {
     auto compressed = compress(plain);
     assets.push_back({key, std::move(plain), std::move(compressed)});
   }
-  std::sort(assets.begin(), assets.end(), [](const asset& a, const asset& b) {
-    const bool a_page = a.key == "/index.html";
-    const bool b_page = b.key == "/index.html";
-    return a_page != b_page ? a_page : a.key < b.key;
+  // Table order: the page, the style sheet, the script. The names' tags are
+  // hashes, so ordering by name alone would put either of the two first.
+  const auto rank = [](const asset& a) {
+    if (a.key == "/index.html") return 0;
+    if (a.key.ends_with(".css")) return 1;
+    if (a.key.ends_with(".js")) return 2;
+    return 3;
+  };
+  std::sort(assets.begin(), assets.end(), [&rank](const asset& a, const asset& b) {
+    return rank(a) != rank(b) ? rank(a) < rank(b) : a.key < b.key;
   });
   return assets;
 }
