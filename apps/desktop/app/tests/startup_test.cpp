@@ -1,37 +1,22 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
+#include "vantrel/testing/run_command.hpp"
 #include "vantrel/testing/temp_folder.hpp"
 
 namespace vantrel::testing {
 namespace {
 
-struct outcome {
-  int exit_code = -1;
-  std::string stderr_text;
-};
-
-// Runs the program without any display, in a throw-away home and data folder.
-outcome run_without_display(const temp_folder& root) {
-  const std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + root.path().string()
-                           + "' XDG_DATA_HOME='" + (root / "data").string() + "' XDG_CACHE_HOME='"
-                           + (root / "cache").string() + "' " + VANTREL_PROGRAM
-                           + " --display=:0 2>&1 >/dev/null";
-  outcome result;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  while (auto n = fread(buffer.data(), 1, buffer.size(), pipe))
-    result.stderr_text.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+// Runs the program without any display, in a throw-away home and data
+// folder; the outcome's output is what it wrote to its standard error.
+command_outcome run_without_display(const temp_folder& root) {
+  return run_command("env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + shell_quoted(root.path().string())
+                     + " XDG_DATA_HOME=" + shell_quoted((root / "data").string())
+                     + " XDG_CACHE_HOME=" + shell_quoted((root / "cache").string()) + " "
+                     + VANTREL_PROGRAM + " --display=:0 2>&1 >/dev/null");
 }
 
 long long app_opens(const std::filesystem::path& db) {
@@ -59,7 +44,7 @@ TEST(Program, StartWithoutDisplayStopsAfterRecordingAppOpen) {
   temp_folder root;
   const auto result = run_without_display(root);
   EXPECT_EQ(result.exit_code, 101);
-  EXPECT_EQ(result.stderr_text,
+  EXPECT_EQ(result.output,
             "failed to run Vantrel: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY "
             "names one\n");
   EXPECT_EQ(app_opens(root / "data" / "Vantrel" / "vantrel.db"), 1);

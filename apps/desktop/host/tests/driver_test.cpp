@@ -1,42 +1,20 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 
 #include "host_fixture.hpp"
 #include "vantrel/core/targets.hpp"
+#include "vantrel/testing/run_command.hpp"
 
 namespace vantrel::testing {
 namespace {
 
 using nj = nlohmann::json;
 
-struct outcome {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error together
-};
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs the driver with the environment of `env` (set by the fixture).
-outcome invoke(const std::string& command, const std::string& arguments = "") {
-  std::string line = std::string(VANTREL_INVOKE) + " " + quoted(command);
-  if (!arguments.empty()) line += " " + quoted(arguments);
-  line += " 2>&1";
-  outcome result;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  while (auto n = fread(buffer.data(), 1, buffer.size(), pipe))
-    result.output.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+// Runs the driver with the environment of `env` (set by the fixture); its
+// output is standard output and standard error together.
+command_outcome invoke(const std::string& command, const std::string& arguments = "") {
+  std::string line = std::string(VANTREL_INVOKE) + " " + shell_quoted(command);
+  if (!arguments.empty()) line += " " + shell_quoted(arguments);
+  return run_command(line + " 2>&1");
 }
 
 nj resolved(const std::string& command, const std::string& arguments = "") {
