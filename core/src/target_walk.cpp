@@ -123,7 +123,7 @@ class target_walker {
                     std::size_t route);
   void leave_folder();
   void visit(std::size_t entry_index);
-  void add_candidate_file(const std::string& path, std::optional<std::string> name,
+  void add_candidate_file(const std::string& path, std::optional<std::string_view> name,
                           const struct stat& st);
   void give_up_handle(frame& f);
   void make_room();
@@ -163,8 +163,7 @@ std::vector<walk_candidate> target_walker::run() {
   // A target that is a link is walked through, but is itself an entry like
   // any other link: it goes through the file rules.
   if (own_known && !root_is_folder) {
-    add_candidate_file(m_root, root_name ? std::optional<std::string>(*root_name) : std::nullopt,
-                       own);
+    add_candidate_file(m_root, root_name, own);
   }
   if (!S_ISDIR(followed.st_mode)) return std::move(m_candidates);
   const bool wants_total = root_is_folder && root_name.has_value();
@@ -332,7 +331,7 @@ void target_walker::visit(std::size_t entry_index) {
 
   if (type != DT_DIR) {
     if (type == DT_REG) parent.total += static_cast<std::uint64_t>(st.st_size);
-    if (within_depth) add_candidate_file(m_path, std::string(name), st);
+    if (within_depth) add_candidate_file(m_path, name, st);
     return restore_path();
   }
 
@@ -355,15 +354,17 @@ void target_walker::visit(std::size_t entry_index) {
   enter_folder(fd, depth, within_depth, name_begin, route);
 }
 
-void target_walker::add_candidate_file(const std::string& path, std::optional<std::string> name,
+void target_walker::add_candidate_file(const std::string& path,
+                                       std::optional<std::string_view> name,
                                        const struct stat& st) {
   const auto length = static_cast<std::uint64_t>(st.st_size);
   if (length < m_limits.thresholds.file_bytes) return;
-  m_candidates.push_back(walk_candidate{.path = path,
-                                        .name = std::move(name),
-                                        .folder = false,
-                                        .bytes = length,
-                                        .modified = modification_time(st)});
+  m_candidates.push_back(
+      walk_candidate{.path = path,
+                     .name = name ? std::optional<std::string>(*name) : std::nullopt,
+                     .folder = false,
+                     .bytes = length,
+                     .modified = modification_time(st)});
 }
 
 }  // namespace
