@@ -123,7 +123,10 @@ class target_walker {
                     std::size_t route);
   void leave_folder();
   void visit(std::size_t entry_index);
-  void add_candidate_file(const std::string& path, std::optional<std::string> name,
+  bool reaches_file_threshold(const struct stat& st) const {
+    return static_cast<std::uint64_t>(st.st_size) >= m_limits.thresholds.file_bytes;
+  }
+  void add_candidate_file(std::string path, std::optional<std::string_view> name,
                           const struct stat& st);
   void give_up_handle(frame& f);
   void make_room();
@@ -162,9 +165,8 @@ std::vector<walk_candidate> target_walker::run() {
   const bool root_is_folder = own_known && S_ISDIR(own.st_mode);
   // A target that is a link is walked through, but is itself an entry like
   // any other link: it goes through the file rules.
-  if (own_known && !root_is_folder) {
-    add_candidate_file(m_root, root_name ? std::optional<std::string>(*root_name) : std::nullopt,
-                       own);
+  if (own_known && !root_is_folder && reaches_file_threshold(own)) {
+    add_candidate_file(m_root, root_name, own);
   }
   if (!S_ISDIR(followed.st_mode)) return std::move(m_candidates);
   const bool wants_total = root_is_folder && root_name.has_value();
@@ -311,12 +313,7 @@ void target_walker::visit(std::size_t entry_index) {
   const std::uint64_t depth = parent.depth + 1;
   const bool within_depth = depth <= m_limits.max_depth;
   const std::string_view name(entry_name(entry), entry.name_size);
-  const std::size_t name_begin = m_path.size() + (m_path.back() == '/' ? 0 : 1);
-
-  // The folder's path grows by the entry's name while the entry is looked at.
-  if (name_begin > m_path.size()) m_path += '/';
-  m_path.append(name);
-  const auto restore_path = [&] { m_path.resize(parent.path_size); };
+  const bool joined_by_slash = m_path.back() != '/';
 
   unsigned char type = entry.type;
   struct stat st {};
@@ -324,17 +321,30 @@ void target_walker::visit(std::size_t entry_index) {
   // only where a rule may look at them.
   const bool needs_stat = type == DT_UNKNOWN || type == DT_REG || (within_depth && type != DT_DIR);
   if (needs_stat) {
-    if (::fstatat(parent.fd, entry_name(entry), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return restore_path();
-    }
+    if (::fstatat(parent.fd, entry_name(entry), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
   }
 
   if (type != DT_DIR) {
     if (type == DT_REG) parent.total += static_cast<std::uint64_t>(st.st_size);
-    if (within_depth) add_candidate_file(m_path, std::string(name), st);
-    return restore_path();
+    // Nearly every file stays below the threshold: only a candidate's path
+    // is joined.
+    if (within_depth && reaches_file_threshold(st)) {
+      std::string path;
+      path.reserve(m_path.size() + 1 + name.size());
+      path.append(m_path);
+      if (joined_by_slash) path += '/';
+      path.append(name);
+      add_candidate_file(std::move(path), name, st);
+    }
+    return;
   }
+
+  // The folder's path grows by its name while it is looked at.
+  const std::size_t name_begin = m_path.size() + (joined_by_slash ? 1 : 0);
+  if (joined_by_slash) m_path += '/';
+  m_path.append(name);
+  const auto restore_path = [&] { m_path.resize(parent.path_size); };
 
   // The program's own data folder is neither entered nor counted.
   std::size_t route = off_route;
@@ -355,15 +365,14 @@ void target_walker::visit(std::size_t entry_index) {
   enter_folder(fd, depth, within_depth, name_begin, route);
 }
 
-void target_walker::add_candidate_file(const std::string& path, std::optional<std::string> name,
+void target_walker::add_candidate_file(std::string path, std::optional<std::string_view> name,
                                        const struct stat& st) {
-  const auto length = static_cast<std::uint64_t>(st.st_size);
-  if (length < m_limits.thresholds.file_bytes) return;
-  m_candidates.push_back(walk_candidate{.path = path,
-                                        .name = std::move(name),
-                                        .folder = false,
-                                        .bytes = length,
-                                        .modified = modification_time(st)});
+  m_candidates.push_back(
+      walk_candidate{.path = std::move(path),
+                     .name = name ? std::optional<std::string>(*name) : std::nullopt,
+                     .folder = false,
+                     .bytes = static_cast<std::uint64_t>(st.st_size),
+                     .modified = modification_time(st)});
 }
 
 }  // namespace

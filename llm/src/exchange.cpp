@@ -83,7 +83,9 @@ result<void> check_configured(const llm_endpoint& endpoint) {
   }
   // The key must not travel in clear text; local model servers are on this
   // machine, where it does not travel at all.
-  if (!http::is_encrypted_or_loopback(completions_url(endpoint))) {
+  const auto safe = http::is_encrypted_or_loopback(completions_url(endpoint));
+  if (!safe) return tl::make_unexpected(safe.error());
+  if (!*safe) {
     return fail(
         "LLM endpoint is not configured: VANTREL_LLM_BASE_URL must begin with https://, or "
         "with http:// for a loopback host (localhost, 127.0.0.0/8, ::1)");

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/curl_library.hpp"
 #include "loopback_server.hpp"
 #include "vantrel/http/client.hpp"
 
@@ -134,6 +135,17 @@ TEST(HttpClient, EndsAnEndlessBodyAsAFailedRead) {
                                       + std::to_string(body_limit) + " bytes");
 }
 
+// libcurl is loaded on the first request; a library that is missing, or
+// that lacks a function the client calls, is named in the error.
+TEST(HttpClientLibrary, NamesAMissingLibraryOrFunction) {
+  const auto absent = detail::load_curl_library("libvantrel-absent.so.4");
+  ASSERT_FALSE(absent);
+  EXPECT_THAT(absent.error().message, HasSubstr("libvantrel-absent.so.4"));
+  const auto other = detail::load_curl_library("libc.so.6");
+  ASSERT_FALSE(other);
+  EXPECT_THAT(other.error().message, HasSubstr("undefined symbol: curl_global_init"));
+}
+
 TEST(HttpUrl, IsEncryptedOrStaysOnThisMachine) {
   struct Case {
     const char* url;
@@ -162,7 +174,9 @@ TEST(HttpUrl, IsEncryptedOrStaysOnThisMachine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(is_encrypted_or_loopback(c.url), c.accepted);
+    const auto accepted = is_encrypted_or_loopback(c.url);
+    ASSERT_TRUE(accepted) << accepted.error().message;
+    EXPECT_EQ(*accepted, c.accepted);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "vantrel/http/client.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 #include <strings.h>
 
@@ -11,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "curl_library.hpp"
 
 namespace vantrel::http {
 
@@ -22,6 +23,7 @@ extern const std::size_t embedded_roots_size;
 // Owns the handles of one request; callbacks reach it through a stable
 // address, so it lives on the heap.
 struct transfer {
+  const curl_library* curl = nullptr;
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -42,10 +44,10 @@ struct transfer {
   transfer(const transfer&) = delete;
   transfer& operator=(const transfer&) = delete;
   ~transfer() {
-    if (added) curl_multi_remove_handle(multi, easy);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
+    if (added) curl->multi_remove_handle(multi, easy);
+    if (easy != nullptr) curl->easy_cleanup(easy);
+    if (multi != nullptr) curl->multi_cleanup(multi);
+    if (headers != nullptr) curl->slist_free_all(headers);
   }
 };
 
@@ -60,9 +62,10 @@ namespace {
 using detail::transfer;
 using clock = std::chrono::steady_clock;
 
-bool global_init() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ok;
+constexpr std::string_view cannot_build_text = "error building the HTTP client";
+
+std::string cannot_build(std::string_view cause) {
+  return std::string(cannot_build_text) + ": " + std::string(cause);
 }
 
 // libcurl calls back into C++ here: nothing may be thrown through it, so a
@@ -73,7 +76,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::string_view line(data, length);
   if (line == "\r\n" || line == "\n") {
     long code = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    t->curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
     // An interim reply (1xx) is followed by the real one.
     if (code < 100 || code >= 200) {
       t->status = code;
@@ -101,7 +104,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 std::string curl_text(const transfer& t, CURLcode code) {
   if (t.error_text[0] != '\0') return t.error_text;
-  return curl_easy_strerror(code);
+  return t.curl->easy_strerror(code);
 }
 
 // Runs the transfer until `done` holds, the transfer ends, or the deadline
@@ -109,11 +112,11 @@ std::string curl_text(const transfer& t, CURLcode code) {
 result<void> drive(transfer& t, clock::time_point deadline, const std::function<bool()>& done) {
   for (;;) {
     int running = 0;
-    if (CURLMcode code = curl_multi_perform(t.multi, &running); code != CURLM_OK) {
-      return fail(curl_multi_strerror(code));
+    if (CURLMcode code = t.curl->multi_perform(t.multi, &running); code != CURLM_OK) {
+      return fail(t.curl->multi_strerror(code));
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(t.multi, &queued)) {
+    while (CURLMsg* message = t.curl->multi_info_read(t.multi, &queued)) {
       if (message->msg == CURLMSG_DONE) {
         t.finished = true;
         t.outcome = message->data.result;
@@ -130,15 +133,16 @@ result<void> drive(transfer& t, clock::time_point deadline, const std::function<
     }
     const int wait_ms =
         static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
-    if (CURLMcode code = curl_multi_poll(t.multi, nullptr, 0, wait_ms, nullptr); code != CURLM_OK) {
-      return fail(curl_multi_strerror(code));
+    if (CURLMcode code = t.curl->multi_poll(t.multi, nullptr, 0, wait_ms, nullptr);
+        code != CURLM_OK) {
+      return fail(t.curl->multi_strerror(code));
     }
   }
 }
 
 template <typename Value>
 bool set(transfer& t, CURLoption option, Value value) {
-  return curl_easy_setopt(t.easy, option, value) == CURLE_OK;
+  return t.curl->easy_setopt(t.easy, option, value) == CURLE_OK;
 }
 
 bool trust_only(transfer& t, const options& opts) {
@@ -161,26 +165,30 @@ bool trust_only(transfer& t, const options& opts) {
 
 }  // namespace
 
-bool is_encrypted_or_loopback(std::string_view url) {
+result<bool> is_encrypted_or_loopback(std::string_view url) {
+  const auto loaded = detail::curl();
+  if (!loaded) return fail(cannot_build(loaded.error().message));
+  const detail::curl_library& curl = **loaded;
   struct url_deleter {
-    void operator()(CURLU* handle) const noexcept { curl_url_cleanup(handle); }
+    const detail::curl_library* curl;
+    void operator()(CURLU* handle) const noexcept { curl->url_cleanup(handle); }
   };
   struct text_deleter {
-    void operator()(char* text) const noexcept { curl_free(text); }
+    const detail::curl_library* curl;
+    void operator()(char* text) const noexcept { curl->free(text); }
   };
   using part = std::unique_ptr<char, text_deleter>;
-  if (!global_init()) return false;
-  const std::unique_ptr<CURLU, url_deleter> parsed(curl_url());
+  const std::unique_ptr<CURLU, url_deleter> parsed(curl.url(), url_deleter{&curl});
   if (!parsed
-      || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+      || curl.url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
     return false;
   }
   char* scheme_text = nullptr;
   char* host_text = nullptr;
-  const bool parts = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme_text, 0) == CURLUE_OK
-                     && curl_url_get(parsed.get(), CURLUPART_HOST, &host_text, 0) == CURLUE_OK;
-  const part scheme(scheme_text);
-  const part host(host_text);
+  const bool parts = curl.url_get(parsed.get(), CURLUPART_SCHEME, &scheme_text, 0) == CURLUE_OK
+                     && curl.url_get(parsed.get(), CURLUPART_HOST, &host_text, 0) == CURLUE_OK;
+  const part scheme(scheme_text, text_deleter{&curl});
+  const part host(host_text, text_deleter{&curl});
   if (!parts) return false;
   if (::strcasecmp(scheme.get(), "https") == 0) return true;
   if (::strcasecmp(scheme.get(), "http") != 0) return false;
@@ -199,13 +207,14 @@ bool is_encrypted_or_loopback(std::string_view url) {
 }
 
 result<client> client::create(options opts) {
-  const char* const cannot = "error building the HTTP client";
-  if (!global_init()) return fail(cannot);
+  const auto loaded = detail::curl();
+  if (!loaded) return fail(cannot_build(loaded.error().message));
   detail::transfer_ptr t(new transfer);
+  t->curl = *loaded;
   t->timeout = opts.timeout;
-  t->multi = curl_multi_init();
-  t->easy = curl_easy_init();
-  if (t->multi == nullptr || t->easy == nullptr) return fail(cannot);
+  t->multi = t->curl->multi_init();
+  t->easy = t->curl->easy_init();
+  if (t->multi == nullptr || t->easy == nullptr) return fail(std::string(cannot_build_text));
   // CURLOPT_PROXY "": requests go straight to their host, whatever proxy
   // the environment names.
   const bool ok =
@@ -216,7 +225,7 @@ result<client> client::create(options opts) {
       && set(*t, CURLOPT_WRITEFUNCTION, on_body) && set(*t, CURLOPT_WRITEDATA, t.get())
       && trust_only(*t, opts)
       && (opts.user_agent.empty() || set(*t, CURLOPT_USERAGENT, opts.user_agent.c_str()));
-  if (!ok) return fail(std::string(cannot) + ": " + curl_text(*t, CURLE_FAILED_INIT));
+  if (!ok) return fail(cannot_build(curl_text(*t, CURLE_FAILED_INIT)));
   return client(std::move(t), std::move(opts));
 }
 
@@ -230,7 +239,7 @@ result<response> client::send(const request& req) && {
   };
 
   const auto add_header = [&](const std::string& line) {
-    curl_slist* grown = curl_slist_append(t.headers, line.c_str());
+    curl_slist* grown = t.curl->slist_append(t.headers, line.c_str());
     if (grown != nullptr) t.headers = grown;
     return grown != nullptr;
   };
@@ -250,7 +259,7 @@ result<response> client::send(const request& req) && {
     ok = ok && set(t, CURLOPT_HTTPGET, 1L);
   }
   if (!ok) return send_error(curl_text(t, CURLE_FAILED_INIT));
-  if (curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) {
+  if (t.curl->multi_add_handle(t.multi, t.easy) != CURLM_OK) {
     return send_error("the request could not be started");
   }
   t.added = true;
@@ -258,7 +267,7 @@ result<response> client::send(const request& req) && {
   auto arrived = drive(t, clock::now() + t.timeout, [&t] { return t.headers_done; });
   if (!arrived) return send_error(arrived.error().message);
   if (!t.headers_done) {
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
+    t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
   }
   const long status = t.status;
   return response(std::move(owned), status);

@@ -91,8 +91,9 @@ class client {
 
 // True when `url`, read as the client reads it, is https, or plain http to a
 // loopback host (localhost, 127.0.0.0/8, ::1): where a bearer token never
-// crosses a network in clear text.
-bool is_encrypted_or_loopback(std::string_view url);
+// crosses a network in clear text. Fails as `client::create` would when the
+// client cannot read URLs at all.
+result<bool> is_encrypted_or_loopback(std::string_view url);
 
 // The standard reason phrase of a status code, if it has one.
 std::optional<std::string_view> reason_phrase(long status);
