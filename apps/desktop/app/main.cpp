@@ -3,9 +3,11 @@
 // application context on its own thread, then the window. Every stop writes
 // one line to the standard error stream and exits with code 101.
 
+#include <exception>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "vantrel/core/result.hpp"
 #include "vantrel/host/app_state.hpp"
 #include "vantrel/host/dispatch.hpp"
 #include "vantrel/webview/app_context.hpp"
@@ -44,7 +46,14 @@ int main(int argc, char** argv) {
     return stop_code;
   }
 
-  auto ran = webview::run(std::move(state), std::move(handler), std::move(*context), options);
+  // Building the application may throw (a thread that cannot start, memory):
+  // that is a failure to run like any other, never an abort.
+  vantrel::result<void> ran;
+  try {
+    ran = webview::run(std::move(state), std::move(handler), std::move(*context), options);
+  } catch (const std::exception& e) {
+    ran = vantrel::fail(e.what());
+  }
   if (!ran) {
     std::cerr << "failed to run Vantrel: " << ran.error().message << '\n';
     return stop_code;

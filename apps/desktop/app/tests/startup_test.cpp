@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,13 +11,18 @@
 namespace vantrel::testing {
 namespace {
 
-// Runs the program without any display, in a throw-away home and data
-// folder; the outcome's output is what it wrote to its standard error.
+// The program's environment: a throw-away home and data folder.
+std::string home_in(const temp_folder& root) {
+  return "HOME=" + shell_quoted(root.path().string())
+         + " XDG_DATA_HOME=" + shell_quoted((root / "data").string())
+         + " XDG_CACHE_HOME=" + shell_quoted((root / "cache").string());
+}
+
+// Runs the program without any display; the outcome's output is what it
+// wrote to its standard error.
 command_outcome run_without_display(const temp_folder& root) {
-  return run_command("env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + shell_quoted(root.path().string())
-                     + " XDG_DATA_HOME=" + shell_quoted((root / "data").string())
-                     + " XDG_CACHE_HOME=" + shell_quoted((root / "cache").string()) + " "
-                     + VANTREL_PROGRAM + " --display=:0 2>&1 >/dev/null");
+  return run_command("env -u DISPLAY -u WAYLAND_DISPLAY " + home_in(root) + " " + VANTREL_PROGRAM
+                     + " --display=:0 2>&1 >/dev/null");
 }
 
 long long app_opens(const std::filesystem::path& db) {
@@ -50,6 +56,24 @@ TEST(Program, StartWithoutDisplayStopsAfterRecordingAppOpen) {
   EXPECT_EQ(app_opens(root / "data" / "Vantrel" / "vantrel.db"), 1);
   // Nothing of the web view was created before the stop.
   EXPECT_FALSE(std::filesystem::exists(root / "data" / "com.quorvel.vantrel"));
+}
+
+// With a display, on a system out of threads: the command thread cannot
+// start while the application is built, which stops the program like any
+// other failure to run it, not with an abort. The shim comes first in the
+// library list, where the address sanitizer wants to be; it does not mind if
+// told so, and the half-built window's memory is not worth its leak report.
+TEST(Program, AnApplicationThatCannotBeBuiltStopsWithItsLine) {
+  temp_folder root;
+  const auto result = run_command(
+      "xvfb-run -a env "
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0\" "
+      "LD_PRELOAD=" VANTREL_NO_CXX_THREADS " "
+      + home_in(root) + " " + VANTREL_PROGRAM + " 2>&1 >/dev/null");
+  EXPECT_EQ(result.exit_code, 101) << result.output;
+  EXPECT_THAT(result.output,
+              ::testing::HasSubstr("failed to run Vantrel: Resource temporarily unavailable\n"));
+  EXPECT_EQ(app_opens(root / "data" / "Vantrel" / "vantrel.db"), 1);
 }
 
 }  // namespace
