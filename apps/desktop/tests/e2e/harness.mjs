@@ -67,7 +67,9 @@ export function makeHome() {
 }
 
 // The environment the program and the headless driver see: this home, an
-// English system language, no language-model endpoint.
+// English system language, no language-model endpoint. The C library's
+// locale is C.UTF-8, which every system has (en_US.UTF-8 is generated on
+// request only); the web view takes its language from LANGUAGE.
 export function environmentFor(home, display) {
   const env = {
     ...process.env,
@@ -75,13 +77,13 @@ export function environmentFor(home, display) {
     XDG_DATA_HOME: path.join(home, "data"),
     XDG_CACHE_HOME: path.join(home, "cache"),
     XDG_CONFIG_HOME: path.join(home, "config"),
-    LANG: "en_US.UTF-8",
+    LANG: "C.UTF-8",
+    LANGUAGE: "en_US",
   };
   if (display) env.DISPLAY = display;
   else delete env.DISPLAY;
   for (const name of [
     "WAYLAND_DISPLAY",
-    "LANGUAGE",
     "LC_ALL",
     "LC_MESSAGES",
     "VANTREL_LLM_BASE_URL",
