@@ -12,6 +12,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { afterEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
@@ -30,6 +31,9 @@ export const demoWorkspace = path.join(sourceRoot, "fixtures", "demo-workspace")
 // system, since a quarantine on another one would make every move a skip.
 export const outDir = process.env.VANTREL_E2E_OUT ?? path.join(sourceRoot, "build", "e2e");
 export const screenshotDir = path.join(outDir, "screenshots");
+// One file a session: what the driver, the program and WebKit's processes
+// wrote to their standard error (the driver hands the program its own).
+export const logDir = path.join(outDir, "logs");
 
 const runFile = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -183,9 +187,15 @@ function startXvfb(started) {
   });
 }
 
-async function startDriver(started, env) {
+async function startDriver(started, env, logFile) {
   const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env });
+  const log = fs.openSync(logFile, "w");
+  let driver;
+  try {
+    driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", log, log], env });
+  } finally {
+    fs.closeSync(log);
+  }
   started.push(driver);
   const url = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 10_000;
@@ -238,6 +248,29 @@ export function strayProcesses() {
   return strays;
 }
 
+// The log file of the next session, named after the test file that opens it.
+let sessionsOpened = 0;
+function nextLogFile() {
+  fs.mkdirSync(logDir, { recursive: true });
+  sessionsOpened += 1;
+  const script = path.basename(process.argv[1] ?? "session").replace(/(\.test)?\.mjs$/, "");
+  return path.join(logDir, `${script}-${sessionsOpened}.log`);
+}
+
+// Sessions a failing test shows the last lines of: those open now, and
+// those that ended during the test.
+const shownOnFailure = new Set();
+
+// "page crash or hang" is all the driver knows of a program that ended, and
+// an assertion knows nothing of what the program wrote: the lines say why.
+// Only under the test runner (the window benchmark uses this module too).
+if (process.env.NODE_TEST_CONTEXT) {
+  afterEach((t) => {
+    if (!t.passed) for (const app of shownOnFailure) t.diagnostic(app.lastLines());
+    for (const app of shownOnFailure) if (app.closed) shownOnFailure.delete(app);
+  });
+}
+
 async function settleStrays() {
   const deadline = Date.now() + 10_000;
   while (strayProcesses().length && Date.now() < deadline) await sleep(100);
@@ -257,7 +290,8 @@ export class AppWindow {
     try {
       const display = await startXvfb(started);
       app.env = environmentFor(app.home, display);
-      const url = await startDriver(started, app.env);
+      const url = await startDriver(started, app.env, app.logFile);
+      shownOnFailure.add(app);
       // The driver starts the program when it opens the session.
       app.launchedAt = Date.now();
       app.driver = await new Builder()
@@ -279,7 +313,7 @@ export class AppWindow {
       );
     } catch (failure) {
       await app.close().catch(() => {});
-      throw failure;
+      throw new Error(`${failure.message}\n${app.lastLines()}`, { cause: failure });
     }
     return app;
   }
@@ -291,6 +325,25 @@ export class AppWindow {
     this.env = environmentFor(home, null);
     this.driver = null;
     this.launchedAt = null;
+    this.logFile = nextLogFile();
+    this.closed = false;
+  }
+
+  // The last lines of this session's log, with the file's name.
+  lastLines(count = 60) {
+    let text = "";
+    try {
+      text = fs.readFileSync(this.logFile, "utf8").trimEnd();
+    } catch {
+      // never written: the driver did not start
+    }
+    const lines = text === "" ? [] : text.split("\n");
+    const shown = lines.slice(-count);
+    const heading =
+      shown.length < lines.length
+        ? `the last ${shown.length} lines of ${this.logFile}:`
+        : `${this.logFile}${shown.length ? ":" : " is empty"}`;
+    return [heading, ...shown].join("\n");
   }
 
   // The program's data folder in this home.
@@ -303,6 +356,7 @@ export class AppWindow {
   // home of its own. Rejects when a process stays or an item cannot be put
   // back.
   async close() {
+    this.closed = true;
     const problems = [];
     try {
       if (this.driver) await this.driver.quit();
@@ -329,7 +383,7 @@ export class AppWindow {
     } catch (failure) {
       problems.push(`putting back the quarantine of ${this.home} (kept): ${failure.message}`);
     }
-    if (problems.length) throw new Error(problems.join("\n"));
+    if (problems.length) throw new Error([...problems, this.lastLines()].join("\n"));
   }
 
   // The textContent of each element that the selector matches, in document

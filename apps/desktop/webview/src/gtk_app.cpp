@@ -5,6 +5,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -194,6 +196,16 @@ void take_message(application& app, JSCValue* value, WebKitScriptMessageReply* r
     send_nothing(reply, js);
     return;
   }
+#ifdef VANTREL_AUTOMATION
+  // The real-window suite's proof that a program ending in the middle of a
+  // session is reported with its own last words; never in a normal build.
+  if (app.automation && call->command == "automation_abort") {
+    const std::string reason =
+        call->arguments.is_object() ? call->arguments.value("reason", "") : "";
+    std::fprintf(stderr, "vantrel: aborting as the automation asked: %s\n", reason.c_str());
+    std::abort();
+  }
+#endif
   if (auto builtin = answer_builtin(app.context, app.context.main_window().label, call->command,
                                     call->arguments, gather_facts(app))) {
     send_reply(reply, js, *builtin);
