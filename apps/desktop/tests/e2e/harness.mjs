@@ -282,8 +282,9 @@ export class AppWindow {
   // In a fresh home, removed at close; or in `home`, which the caller keeps
   // (a later start there finds its caches warm). With `early`, the driver
   // does not wait for the page to load before it runs a script, so that the
-  // status line is watched from its very first render.
-  static async open({ home, early = false } = {}) {
+  // status line is watched from its very first render. `binary` is the
+  // program that the driver starts.
+  static async open({ home, early = false, binary = program } = {}) {
     requireSetUp();
     const started = [];
     const app = new AppWindow(home ?? makeHome(), started, home === undefined);
@@ -298,7 +299,7 @@ export class AppWindow {
         .usingServer(url)
         .withCapabilities({
           browserName: "Vantrel",
-          "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
           pageLoadStrategy: early ? "none" : "normal",
         })
         .build();
