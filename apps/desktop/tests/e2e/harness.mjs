@@ -12,6 +12,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { afterEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
@@ -30,6 +31,9 @@ export const demoWorkspace = path.join(sourceRoot, "fixtures", "demo-workspace")
 // system, since a quarantine on another one would make every move a skip.
 export const outDir = process.env.VANTREL_E2E_OUT ?? path.join(sourceRoot, "build", "e2e");
 export const screenshotDir = path.join(outDir, "screenshots");
+// One file a session: what the driver, the program and WebKit's processes
+// wrote to their standard error (the driver hands the program its own).
+export const logDir = path.join(outDir, "logs");
 
 const runFile = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -67,7 +71,9 @@ export function makeHome() {
 }
 
 // The environment the program and the headless driver see: this home, an
-// English system language, no language-model endpoint.
+// English system language, no language-model endpoint. The C library's
+// locale is C.UTF-8, which every system has (en_US.UTF-8 is generated on
+// request only); the web view takes its language from LANGUAGE.
 export function environmentFor(home, display) {
   const env = {
     ...process.env,
@@ -75,13 +81,13 @@ export function environmentFor(home, display) {
     XDG_DATA_HOME: path.join(home, "data"),
     XDG_CACHE_HOME: path.join(home, "cache"),
     XDG_CONFIG_HOME: path.join(home, "config"),
-    LANG: "en_US.UTF-8",
+    LANG: "C.UTF-8",
+    LANGUAGE: "en_US",
   };
   if (display) env.DISPLAY = display;
   else delete env.DISPLAY;
   for (const name of [
     "WAYLAND_DISPLAY",
-    "LANGUAGE",
     "LC_ALL",
     "LC_MESSAGES",
     "VANTREL_LLM_BASE_URL",
@@ -181,9 +187,15 @@ function startXvfb(started) {
   });
 }
 
-async function startDriver(started, env) {
+async function startDriver(started, env, logFile) {
   const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env });
+  const log = fs.openSync(logFile, "w");
+  let driver;
+  try {
+    driver = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", log, log], env });
+  } finally {
+    fs.closeSync(log);
+  }
   started.push(driver);
   const url = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 10_000;
@@ -236,6 +248,29 @@ export function strayProcesses() {
   return strays;
 }
 
+// The log file of the next session, named after the test file that opens it.
+let sessionsOpened = 0;
+function nextLogFile() {
+  fs.mkdirSync(logDir, { recursive: true });
+  sessionsOpened += 1;
+  const script = path.basename(process.argv[1] ?? "session").replace(/(\.test)?\.mjs$/, "");
+  return path.join(logDir, `${script}-${sessionsOpened}.log`);
+}
+
+// Sessions a failing test shows the last lines of: those open now, and
+// those that ended during the test.
+const shownOnFailure = new Set();
+
+// "page crash or hang" is all the driver knows of a program that ended, and
+// an assertion knows nothing of what the program wrote: the lines say why.
+// Only under the test runner (the window benchmark uses this module too).
+if (process.env.NODE_TEST_CONTEXT) {
+  afterEach((t) => {
+    if (!t.passed) for (const app of shownOnFailure) t.diagnostic(app.lastLines());
+    for (const app of shownOnFailure) if (app.closed) shownOnFailure.delete(app);
+  });
+}
+
 async function settleStrays() {
   const deadline = Date.now() + 10_000;
   while (strayProcesses().length && Date.now() < deadline) await sleep(100);
@@ -247,22 +282,24 @@ export class AppWindow {
   // In a fresh home, removed at close; or in `home`, which the caller keeps
   // (a later start there finds its caches warm). With `early`, the driver
   // does not wait for the page to load before it runs a script, so that the
-  // status line is watched from its very first render.
-  static async open({ home, early = false } = {}) {
+  // status line is watched from its very first render. `binary` is the
+  // program that the driver starts.
+  static async open({ home, early = false, binary = program } = {}) {
     requireSetUp();
     const started = [];
     const app = new AppWindow(home ?? makeHome(), started, home === undefined);
     try {
       const display = await startXvfb(started);
       app.env = environmentFor(app.home, display);
-      const url = await startDriver(started, app.env);
+      const url = await startDriver(started, app.env, app.logFile);
+      shownOnFailure.add(app);
       // The driver starts the program when it opens the session.
       app.launchedAt = Date.now();
       app.driver = await new Builder()
         .usingServer(url)
         .withCapabilities({
           browserName: "Vantrel",
-          "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
           pageLoadStrategy: early ? "none" : "normal",
         })
         .build();
@@ -277,7 +314,7 @@ export class AppWindow {
       );
     } catch (failure) {
       await app.close().catch(() => {});
-      throw failure;
+      throw new Error(`${failure.message}\n${app.lastLines()}`, { cause: failure });
     }
     return app;
   }
@@ -289,6 +326,25 @@ export class AppWindow {
     this.env = environmentFor(home, null);
     this.driver = null;
     this.launchedAt = null;
+    this.logFile = nextLogFile();
+    this.closed = false;
+  }
+
+  // The last lines of this session's log, with the file's name.
+  lastLines(count = 60) {
+    let text = "";
+    try {
+      text = fs.readFileSync(this.logFile, "utf8").trimEnd();
+    } catch {
+      // never written: the driver did not start
+    }
+    const lines = text === "" ? [] : text.split("\n");
+    const shown = lines.slice(-count);
+    const heading =
+      shown.length < lines.length
+        ? `the last ${shown.length} lines of ${this.logFile}:`
+        : `${this.logFile}${shown.length ? ":" : " is empty"}`;
+    return [heading, ...shown].join("\n");
   }
 
   // The program's data folder in this home.
@@ -301,6 +357,7 @@ export class AppWindow {
   // home of its own. Rejects when a process stays or an item cannot be put
   // back.
   async close() {
+    this.closed = true;
     const problems = [];
     try {
       if (this.driver) await this.driver.quit();
@@ -327,7 +384,7 @@ export class AppWindow {
     } catch (failure) {
       problems.push(`putting back the quarantine of ${this.home} (kept): ${failure.message}`);
     }
-    if (problems.length) throw new Error(problems.join("\n"));
+    if (problems.length) throw new Error([...problems, this.lastLines()].join("\n"));
   }
 
   // The textContent of each element that the selector matches, in document

@@ -62,18 +62,26 @@ test("the window shows the embedded page and its commands answer through the bri
 
 test("pages of another origin get nothing from the bridge", async () => {
   // A data: frame is refused outright, so it never runs; a sandboxed frame of
-  // the app's own address has an opaque origin, no bridge and no token.
+  // the app's own address has an opaque origin, no bridge and no token. The
+  // window decides on navigations in the order they come, so once the later
+  // frame has loaded, the data: frame's navigation has been refused.
   await driver.executeScript(`
+    window.__framesLoaded = [];
     for (const [id, attributes] of [
       ["data", { src: "data:text/html,<p id=foreign>foreign</p>" }],
       ["opaque", { src: "/index.html", sandbox: "allow-scripts" }],
     ]) {
       const frame = document.createElement("iframe");
       frame.id = id;
+      frame.addEventListener("load", () => window.__framesLoaded.push(id));
       for (const [name, value] of Object.entries(attributes)) frame.setAttribute(name, value);
       document.body.append(frame);
     }`);
-  await driver.sleep(500);
+  await app.waitFor(
+    "the opaque frame's load",
+    () => app.evaluate("return window.__framesLoaded;"),
+    (loaded) => loaded.includes("opaque"),
+  );
 
   await driver.switchTo().frame(driver.findElement(By.id("data")));
   assert.deepEqual(await driver.findElements(By.id("foreign")), []);

@@ -5,6 +5,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,6 +74,7 @@ struct application {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<command_queue> commands;
+  bool framed_and_centred = false;
 };
 
 // An answer travelling from the command thread back to the window's thread.
@@ -194,6 +197,16 @@ void take_message(application& app, JSCValue* value, WebKitScriptMessageReply* r
     send_nothing(reply, js);
     return;
   }
+#ifdef VANTREL_AUTOMATION
+  // The real-window suite's proof that a program ending in the middle of a
+  // session is reported with its own last words; never in a normal build.
+  if (app.automation && call->command == "automation_abort") {
+    const std::string reason =
+        call->arguments.is_object() ? call->arguments.value("reason", "") : "";
+    std::fprintf(stderr, "vantrel: aborting as the automation asked: %s\n", reason.c_str());
+    std::abort();
+  }
+#endif
   if (auto builtin = answer_builtin(app.context, app.context.main_window().label, call->command,
                                     call->arguments, gather_facts(app))) {
     send_reply(reply, js, *builtin);
@@ -258,6 +271,10 @@ void answer_asset(const application& app, WebKitURISchemeRequest* request) {
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
+  const auto& policy = app.context.config.security.csp;
+  if (policy && answer.content_type() == "text/html") {
+    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -289,6 +306,104 @@ void on_window_realize(GtkWidget* widget, gpointer data) {
   if (removed == 0) return;
   gdk_window_set_functions(gtk_widget_get_window(widget),
                            static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));
+}
+
+// GTK centres the window before the window manager has framed it, which
+// leaves a decorated window low by half its title bar. Once the frame is
+// known, the whole window, frame included, is centred on the work area.
+gboolean on_window_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto& app = *static_cast<application*>(data);
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  if (app.framed_and_centred || surface == nullptr) return FALSE;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(surface, &frame);
+  if (frame.width == gdk_window_get_width(surface)
+      && frame.height == gdk_window_get_height(surface)) {
+    return FALSE;  // no frame (yet)
+  }
+  app.framed_and_centred = true;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
+  if (monitor == nullptr) return FALSE;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  // With the default gravity, a move places the frame's top left corner.
+  gtk_window_move(GTK_WINDOW(widget), area.x + (area.width - frame.width) / 2,
+                  area.y + (area.height - frame.height) / 2);
+  return FALSE;
+}
+
+// Each window option of the context, set here rather than left to GTK's
+// defaults happening to agree.
+void configure_window(application& app) {
+  const auto& config = app.context.main_window();
+  auto* window = GTK_WINDOW(app.window);
+  auto* view = GTK_WIDGET(app.view);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_decorated(window, config.decorations ? TRUE : FALSE);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(window, config.focus ? TRUE : FALSE);
+  // The sizes are the view's: the window holds nothing else, and the window
+  // manager's frame comes on top. A window that may not be resized asks for
+  // exactly its size, which also tells window managers to offer no maximize.
+  if (config.resizable) {
+    gtk_window_set_default_size(window, config.width, config.height);
+    GdkGeometry limits{};
+    unsigned given = 0;
+    if (config.min_width || config.min_height) {
+      limits.min_width = config.min_width.value_or(0);
+      limits.min_height = config.min_height.value_or(0);
+      given |= GDK_HINT_MIN_SIZE;
+    }
+    if (config.max_width || config.max_height) {
+      limits.max_width = config.max_width.value_or(G_MAXINT);
+      limits.max_height = config.max_height.value_or(G_MAXINT);
+      given |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window, nullptr, &limits, static_cast<GdkWindowHints>(given));
+  } else {
+    gtk_widget_set_size_request(view, config.width, config.height);
+  }
+  gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
+  if (config.center) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (config.decorations) connect(app.window, "configure-event", &on_window_configure, &app);
+  }
+  // Files dropped on the window are WebKit's to handle, unless taken away.
+  if (!config.drag_drop) gtk_drag_dest_unset(view);
+}
+
+// Each web-view option of the context. WebKitGTK has no zoom hotkeys of its
+// own, so with none configured there are none; the zoom starts at 100 %.
+void configure_web_view(const application& app) {
+  const auto& config = app.context.main_window();
+  WebKitSettings* settings = webkit_web_view_get_settings(app.view);
+  if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+  webkit_web_view_set_zoom_level(app.view, 1.0);
+}
+
+// Where the web view keeps its storage: the identifier's folders, or
+// nowhere for an incognito window.
+WebKitWebsiteDataManager* data_manager_for(const application& app) {
+  const auto& config = app.context.main_window();
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (config.incognito) {
+    manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    const auto& id = app.context.config.identifier;
+    g_string_ptr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+    g_string_ptr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
+    manager = WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                     "base-cache-directory", cache_dir.get(), nullptr));
+  }
+  if (config.proxy_url) {
+    WebKitNetworkProxySettings* proxy =
+        webkit_network_proxy_settings_new(config.proxy_url->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(manager,
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  return manager;
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -363,12 +478,7 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
   g_string_ptr token(g_uuid_string_random());
   app.token = token.get();
 
-  const auto& id = app.context.config.identifier;
-  g_string_ptr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
-  g_string_ptr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
-  g_object_ptr<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
-                   "base-cache-directory", cache_dir.get(), nullptr)));
+  g_object_ptr<WebKitWebsiteDataManager> data_manager(data_manager_for(app));
   g_object_ptr<WebKitWebContext> web_context(
       webkit_web_context_new_with_website_data_manager(data_manager.get()));
   webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
@@ -405,18 +515,13 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
       "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   connect(app.view, "decide-policy", &on_decide_policy, &app);
   connect(app.view, "close", &on_view_close, &app);
+  configure_web_view(app);
 
-  const auto& config = app.context.main_window();
   app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(app.window);
-  gtk_window_set_title(window, config.title.c_str());
   g_object_ptr<GdkPixbuf> icon(window_icon(app.context.default_window_icon));
   gtk_window_set_icon(window, icon.get());
-  // A fixed inner size: the view asks for exactly it and the window may not
-  // be resized, which also tells window managers to offer no maximize.
-  gtk_widget_set_size_request(GTK_WIDGET(app.view), config.width, config.height);
-  gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
-  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  configure_window(app);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app.view));
   connect(app.window, "realize", &on_window_realize, &app);
   connect(app.window, "destroy", &on_window_destroy, &app);
@@ -429,8 +534,9 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
       });
 
   webkit_web_view_load_uri(app.view, app_address(app.context).c_str());
-  gtk_widget_show_all(app.window);
-  gtk_widget_grab_focus(GTK_WIDGET(app.view));
+  gtk_widget_show(GTK_WIDGET(app.view));
+  if (app.context.main_window().visible) gtk_widget_show(app.window);
+  if (app.context.main_window().focus) gtk_widget_grab_focus(GTK_WIDGET(app.view));
   gtk_main();
 
   // The window is gone; a command still running finishes first.
