@@ -148,6 +148,30 @@ bool is_restore_journal(const std::string& name) {
          && name.starts_with(restore_prefix) && name.ends_with(journal_suffix);
 }
 
+// Where journals may lie, in path order, each with whether it is a run's:
+// the one a run folder may hold, and the restores' in the quarantine root.
+// With `unfinished`, under their temporary names.
+std::vector<std::pair<fs::path, bool>> journal_places(bool unfinished) {
+  const fs::path root = quarantine_root();
+  const std::string_view suffix = unfinished ? unfinished_suffix : std::string_view();
+  std::vector<std::pair<fs::path, bool>> places;
+  std::error_code ec;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& entry = it->path();
+    const auto type = it->symlink_status(ec).type();
+    if (ec) break;
+    const std::string name = entry.filename().string();
+    if (type == fs::file_type::directory) {
+      places.emplace_back(entry / (std::string(run_journal_name) + std::string(suffix)), true);
+    } else if (type == fs::file_type::regular && name.ends_with(suffix)
+               && is_restore_journal(name.substr(0, name.size() - suffix.size()))) {
+      places.emplace_back(entry, false);
+    }
+  }
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
 }  // namespace
 
 intent_journal::intent_journal(intent_journal&& other) noexcept
@@ -199,24 +223,43 @@ result<intent_journal> write_restore_intent(const RecoveryItem& restored) {
                  restored.to_payload() + '\n', {root});
 }
 
-std::vector<left_journal> find_left_journals() {
-  const fs::path root = quarantine_root();
-  std::vector<std::pair<fs::path, bool>> candidates;  // path, is a run's
-  std::error_code ec;
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path& entry = it->path();
-    const auto type = it->symlink_status(ec).type();
-    if (ec) break;
-    if (type == fs::file_type::directory) {
-      candidates.emplace_back(entry / run_journal_name, true);
-    } else if (type == fs::file_type::regular && is_restore_journal(entry.filename().string())) {
-      candidates.emplace_back(entry, false);
+std::vector<unremoved_journal> remove_unfinished_journals() {
+  std::vector<unremoved_journal> unremoved;
+  for (const auto& [path, is_run] : journal_places(true)) {
+    fd_closer file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd < 0) {
+      if (errno != ENOENT) unremoved.push_back({path, os_message(errno)});
+      continue;
+    }
+    // Held: its writer is still at work on it.
+    if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) unremoved.push_back({path, os_message(errno)});
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+      unremoved.push_back({path, os_message(errno)});
+      continue;
+    }
+    if (st.st_nlink == 0) continue;  // removed by its writer while this waited
+    if (::unlink(path.c_str()) != 0) {
+      unremoved.push_back({path, os_message(errno)});
+      continue;
+    }
+    // The run folder was made for the moves this journal was to announce, and
+    // none was made without it. Only an empty folder is removed: one that
+    // holds anything stays as it is.
+    if (is_run && ::rmdir(path.parent_path().c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST
+        && errno != ENOENT) {
+      unremoved.push_back({path.parent_path(), os_message(errno)});
     }
   }
-  std::sort(candidates.begin(), candidates.end());
+  return unremoved;
+}
 
+std::vector<left_journal> find_left_journals() {
   std::vector<left_journal> found;
-  for (const auto& [path, is_run] : candidates) {
+  for (const auto& [path, is_run] : journal_places(false)) {
     fd_closer file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     if (file.fd < 0) {
       if (errno != ENOENT) found.push_back({path, {}, os_failure()});

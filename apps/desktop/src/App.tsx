@@ -183,6 +183,18 @@ async function loadWorkspace(dispatch: Dispatch<Action>): Promise<LanguageCode> 
   return language;
 }
 
+// Sends a command that moves items. Even when it is rejected, items may have moved and their
+// records been stored, so the workspace is loaded again to show what is stored; the rejection
+// still goes to the caller, and a failed reload adds nothing to it.
+async function moving<T>(dispatch: Dispatch<Action>, command: Promise<T>): Promise<T> {
+  try {
+    return await command;
+  } catch (rejection) {
+    await loadWorkspace(dispatch).catch(() => undefined);
+    throw rejection;
+  }
+}
+
 async function loadUpdateInfo(dispatch: Dispatch<Action>): Promise<void> {
   const updateInfo = await callCommand("check_for_updates");
   dispatch({ type: "updateInfo", updateInfo });
@@ -268,7 +280,7 @@ export function App() {
       .filter((item) => state.selection[item.id] === true)
       .map((item) => item.id);
     void runFlow(uiText(uiLanguage, "status.execute"), "status.executeFailed", async (language) => {
-      const result = await callCommand("execute_plan", { plan, selectedItemIds });
+      const result = await moving(dispatch, callCommand("execute_plan", { plan, selectedItemIds }));
       await loadWorkspace(dispatch);
       dispatch({ type: "screen", screen: "recovery" });
       setStatus(translateBackendText(language, result.run.summary));
@@ -279,7 +291,7 @@ export function App() {
     const name = item.displayName;
     const startText = uiText(uiLanguage, "status.restore", { name });
     void runFlow(startText, "status.restoreFailed", async (language) => {
-      await callCommand("restore_recovery_item", { id: item.id });
+      await moving(dispatch, callCommand("restore_recovery_item", { id: item.id }));
       await loadWorkspace(dispatch);
       setStatus(uiText(language, "status.restoreDone", { name }));
     });

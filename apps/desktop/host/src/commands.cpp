@@ -1,6 +1,7 @@
 #include "vantrel/host/commands.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <tuple>
 
 #include "movable_paths.hpp"
@@ -27,8 +28,19 @@ std::int64_t stored_bytes(std::uint64_t bytes) {
   return static_cast<std::int64_t>(bytes);
 }
 
+// The usage events are bookkeeping for the statistics. Once the work and its
+// records are stored, an event that cannot be stored must not turn the
+// answer into a failure: the user would retry what is already done.
+void record_usage(const Store& store, std::string_view event_type, std::uint64_t bytes) {
+  auto recorded = store.record_usage_event(event_type, stored_bytes(bytes));
+  if (recorded) return;
+  std::string message = recorded.error().message;
+  std::replace(message.begin(), message.end(), '\n', ' ');
+  std::cerr << "The usage event \"" << event_type << "\" could not be stored: " << message << '\n';
+}
+
 // How far storing an execution got: the run's row, then each recovery item
-// in order, then the usage event.
+// in order.
 struct stored_execution {
   bool run = false;
   std::size_t items = 0;
@@ -48,11 +60,6 @@ stored_execution store_execution(const Store& store, const ExecutionResult& resu
       return stored;
     }
     ++stored.items;
-  }
-  if (auto recorded =
-          store.record_usage_event("plan_executed", stored_bytes(result.run.reclaimedBytes));
-      !recorded) {
-    stored.failure = recorded.error();
   }
   return stored;
 }
@@ -122,11 +129,7 @@ result<ScanResponse> run_scan(AppState& state, const host_services& services, Sc
     report.warnings.emplace_back(translate(settings->language, "scan.warning.llmUnavailable"));
   }
 
-  if (auto recorded =
-          state.store.record_usage_event("scan_completed", stored_bytes(report.reclaimableBytes));
-      !recorded) {
-    return pass_on(recorded.error());
-  }
+  record_usage(state.store, "scan_completed", report.reclaimableBytes);
 
   Plan plan = build_plan(report, *settings);
   return ScanResponse{.report = std::move(report), .plan = std::move(plan)};
@@ -159,10 +162,9 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   if (!executed) return pass_on(executed.error());
 
   const stored_execution stored = store_execution(state.store, *executed);
-  if (stored.items == executed->recovery.size()) {
-    // Every moved item has its record; only the usage event may have failed.
+  if (!stored.failure) {
+    record_usage(state.store, "plan_executed", executed->run.reclaimedBytes);
     (void)journal.remove();
-    if (stored.failure) return pass_on(*stored.failure);
     return std::move(*executed);
   }
   // Moved items without a record would be lost to the recovery screen.
@@ -208,11 +210,7 @@ result<RecoveryItem> restore_recovery_item(AppState& state, const std::string& i
                   "the next start");
   }
   (void)journal.remove();
-  if (auto recorded =
-          state.store.record_usage_event("recovery_restored", stored_bytes(restored->sizeBytes));
-      !recorded) {
-    return pass_on(recorded.error());
-  }
+  record_usage(state.store, "recovery_restored", restored->sizeBytes);
   return std::move(*restored);
 }
 

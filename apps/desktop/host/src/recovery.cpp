@@ -96,6 +96,10 @@ settled_run settle_run(const Store& store, ExecutionRun run,
 
 void recover_interrupted_moves(const Store& store, std::string_view language,
                                std::ostream& problems) {
+  for (const auto& unremoved : remove_unfinished_journals()) {
+    problems << "An unfinished journal stays at " << path_text(unremoved.path.native()) << ": "
+             << unremoved.reason << '\n';
+  }
   for (auto& left : find_left_journals()) {
     std::string reason;
     if (!left.content) {

@@ -40,10 +40,11 @@ settled_run settle_run(const Store& store, ExecutionRun run,
                        const std::vector<RecoveryItem>& unrecorded,
                        const std::optional<ExecutionRun>& stored_row, std::string_view language);
 
-// Finishes or undoes what the journals of ended processes announced: a run's
-// items go back or get their records and its row is corrected; a restore whose
-// item is back gets its record marked restored. A journal that cannot be read
-// or acted on stays, and is named in one line on `problems`.
+// Removes the journals that ended processes left unfinished, before any
+// move, and finishes or undoes what the others announced: a run's items go
+// back or get their records and its row is corrected; a restore whose item is
+// back gets its record marked restored. A journal that cannot be read, acted
+// on or removed stays, and is named in one line on `problems`.
 void recover_interrupted_moves(const Store& store, std::string_view language,
                                std::ostream& problems);
 

@@ -21,6 +21,15 @@ std::set<std::string> files_under(const fs::path& root) {
   return files;
 }
 
+// Journals left under the quarantine, finished or not.
+std::size_t journals_in(const fs::path& root) {
+  std::size_t found = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().filename().string().find(".intent") != std::string::npos) ++found;
+  }
+  return found;
+}
+
 using Dispatch = host;
 
 TEST_F(Dispatch, RejectsBadArgumentsBeforeAnythingRuns) {
@@ -261,8 +270,6 @@ TEST_F(Commands, StoreFailureAfterMovingKeepsEveryItemRestorable) {
        "ALTER TABLE runs_away RENAME TO runs", 0, false},
       {"recovery table gone", "ALTER TABLE recovery_items RENAME TO away",
        "ALTER TABLE away RENAME TO recovery_items", 0, true},
-      {"usage table gone", "ALTER TABLE usage_events RENAME TO away",
-       "ALTER TABLE away RENAME TO usage_events", 2, true},
   };
   const auto before = files_under(env.home());
   for (const auto& c : cases) {
@@ -302,6 +309,64 @@ TEST_F(Commands, StoreFailureAfterMovingKeepsEveryItemRestorable) {
       if (!item.restoredAt) ok("restore_recovery_item", {{"id", item.id}});
     }
     EXPECT_EQ(files_under(env.home()), before);
+  }
+}
+
+// The usage event comes after the work and its records: when only the event
+// cannot be stored, each command still answers what it did, and the failure
+// goes to the standard error stream.
+TEST_F(Commands, AnEventThatCannotBeStoredLeavesTheAnswerAsItIs) {
+  struct Case {
+    const char* what;
+    const char* break_store;
+    const char* repair_store;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a full disk",
+       "CREATE TRIGGER full BEFORE INSERT ON usage_events BEGIN "
+       "SELECT RAISE(ABORT, 'database or disk is full'); END",
+       "DROP TRIGGER full", "database or disk is full"},
+      {"the table gone", "ALTER TABLE usage_events RENAME TO away",
+       "ALTER TABLE away RENAME TO usage_events", "no such table: usage_events"},
+  };
+  const auto before = files_under(env.home());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto line = [&c](const char* event) {
+      return "The usage event \"" + std::string(event) + "\" could not be stored: " + c.cause
+             + "\n";
+    };
+    run_sql(state->store.db_path, c.break_store);
+
+    ::testing::internal::CaptureStderr();
+    const nj scan = ok("run_scan", {{"mode", "focused"}});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line("scan_completed"));
+    ASSERT_EQ(scan["plan"]["items"].size(), 2u);
+
+    ::testing::internal::CaptureStderr();
+    const nj executed = ok("execute_plan", {{"plan", scan["plan"]}});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line("plan_executed"));
+    ASSERT_EQ(executed["recovery"].size(), 2u);
+    EXPECT_TRUE(files_under(env.home()).empty());
+    EXPECT_EQ(state->store.list_runs()->front(), *json::from_value<ExecutionRun>(executed["run"]));
+    EXPECT_EQ(journals_in(env.data() / "quarantine"), 0u);
+
+    for (const auto& moved : executed["recovery"]) {
+      ::testing::internal::CaptureStderr();
+      const nj restored = ok("restore_recovery_item", {{"id", moved["id"]}});
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), line("recovery_restored"));
+      EXPECT_FALSE(restored["restoredAt"].is_null());
+      EXPECT_TRUE((*state->store.find_recovery_item(moved["id"].get<std::string>()))->restoredAt);
+    }
+    EXPECT_EQ(files_under(env.home()), before);
+    EXPECT_EQ(journals_in(env.data() / "quarantine"), 0u);
+
+    run_sql(state->store.db_path, c.repair_store);
+    const nj stats = ok("usage_stats");
+    EXPECT_EQ(stats["totalScans"], 0);
+    EXPECT_EQ(stats["totalExecutions"], 0);
+    EXPECT_EQ(stats["totalRestores"], 0);
   }
 }
 

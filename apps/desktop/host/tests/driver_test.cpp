@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "host_fixture.hpp"
 #include "vantrel/core/targets.hpp"
 #include "vantrel/testing/run_command.hpp"
@@ -89,6 +92,41 @@ TEST(Driver, EachStartRecordsOneAppOpen) {
   EXPECT_EQ(bad.output,
             "invalid args `mode` for command `run_scan`: command run_scan missing required key "
             "mode\n");
+}
+
+// From outside, as the page meets it: with the usage events refused, every
+// command still answers its work, and says on standard error what it could
+// not count.
+TEST(Driver, AnswersTheWorkDoneWhenOnlyItsUsageEventCannotBeStored) {
+  temp_environment env;
+  env.file("Projects/web/dist/bundle.js", large);
+  resolved("usage_stats");
+  run_sql(env.data() / "vantrel.db",
+          "CREATE TRIGGER full BEFORE INSERT ON usage_events WHEN NEW.event_type <> 'app_open' "
+          "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  const fs::path err = env.root() / "stderr";
+  // Answers the command's JSON; standard error must hold the one line for `event`.
+  const auto apart = [&](const std::string& command, const std::string& arguments,
+                         const std::string& event) {
+    auto outcome = run_command(std::string(VANTREL_INVOKE) + " " + shell_quoted(command) + " "
+                               + shell_quoted(arguments) + " 2>" + shell_quoted(err.string()));
+    std::ifstream in(err);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(outcome.exit_code, 0) << command << ": " << said;
+    EXPECT_EQ(said,
+              "The usage event \"" + event + "\" could not be stored: database or disk is full\n");
+    return outcome.exit_code == 0 ? nj::parse(outcome.output) : nj();
+  };
+
+  const nj scan = apart("run_scan", R"({"mode":"focused"})", "scan_completed");
+  ASSERT_EQ(scan["plan"]["items"].size(), 1u);
+  const nj executed = apart("execute_plan", nj{{"plan", scan["plan"]}}.dump(), "plan_executed");
+  ASSERT_EQ(executed["recovery"].size(), 1u);
+  EXPECT_FALSE(fs::exists(env.home() / "Projects/web/dist"));
+  EXPECT_EQ(resolved("bootstrap_payload")["recovery"][0]["id"], executed["recovery"][0]["id"]);
+  apart("restore_recovery_item", nj{{"id", executed["recovery"][0]["id"]}}.dump(),
+        "recovery_restored");
+  EXPECT_TRUE(fs::exists(env.home() / "Projects/web/dist/bundle.js"));
 }
 
 // The one test that moves the demo workspace's items, and puts them back.

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "host_fixture.hpp"
 #include "vantrel/host/commands.hpp"
@@ -32,12 +35,14 @@ std::string read_text(const fs::path& path) {
 }
 
 // Runs the driver in the environment that `env` set. With `kill_at`, the
-// process is killed right after that many renames.
-finished invoke(const temp_environment& env, std::vector<std::string> args, int kill_at = 0) {
+// process is killed right after that many renames; with `kill_before_journal`,
+// right before it puts its first journal in place.
+finished invoke(const temp_environment& env, std::vector<std::string> args, int kill_at = 0,
+                bool kill_before_journal = false) {
   std::vector<std::string> vars;
   bool asan_options = false;
   for (char** var = environ; *var != nullptr; ++var) vars.emplace_back(*var);
-  if (kill_at > 0) {
+  if (kill_at > 0 || kill_before_journal) {
     // The shim comes first in the library list, where the address sanitizer
     // wants to be; it does not mind if told so.
     for (auto& var : vars) {
@@ -49,6 +54,7 @@ finished invoke(const temp_environment& env, std::vector<std::string> args, int 
     if (!asan_options) vars.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
     vars.emplace_back("LD_PRELOAD=" VANTREL_KILL_AT_RENAME);
     vars.push_back("VANTREL_KILL_AT_RENAME=" + std::to_string(kill_at));
+    if (kill_before_journal) vars.emplace_back("VANTREL_KILL_BEFORE_RENAME=1");
   }
   args.insert(args.begin(), VANTREL_INVOKE);
   auto pointers = [](std::vector<std::string>& texts) {
@@ -209,6 +215,79 @@ TEST(Interrupted, ARestoreKilledAfterItsMoveIsRecordedAsRestored) {
 
   restore_all(in_quarantine);
   EXPECT_EQ(files_and_sizes(env.home()), before);
+}
+
+// Every entry below `root`, relative to it.
+std::set<std::string> entries_under(const fs::path& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries.insert(fs::relative(entry.path(), root).string());
+  }
+  return entries;
+}
+
+// Killed while it wrote its journal, before any move: the next start removes
+// the unfinished journal, and a run's folder with it, and goes on.
+TEST(Interrupted, AJournalCutShortBeforeItsRenameIsRemovedAtTheNextStart) {
+  temp_environment env;
+  const nj items = thirty_items(env);
+  const auto before = files_and_sizes(env.home());
+  const fs::path quarantine = env.data() / "quarantine";
+  const std::string plan = nj{{"plan", plan_of(items)}}.dump();
+
+  ASSERT_TRUE(invoke(env, {"execute_plan", plan}, 0, true).killed);
+  // The run's folder and its journal under the temporary name, nothing moved.
+  const auto left = entries_under(quarantine);
+  ASSERT_FALSE(left.empty());
+  const std::string run_folder = *left.begin();
+  EXPECT_EQ(left, (std::set<std::string>{run_folder, run_folder + "/run.intent.tmp"}));
+  EXPECT_EQ(files_and_sizes(env.home()), before);
+  const auto next = invoke(env, {"usage_stats"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(entries_under(quarantine), std::set<std::string>{});
+
+  const auto run = invoke(env, {"execute_plan", plan});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nj moved = nj::parse(run.out)["recovery"];
+  ASSERT_EQ(moved.size(), 30u);
+  const auto after_run = entries_under(quarantine);
+  ASSERT_TRUE(
+      invoke(env, {"restore_recovery_item", nj{{"id", moved[0]["id"]}}.dump()}, 0, true).killed);
+  ASSERT_EQ(entries_under(quarantine).size(), after_run.size() + 1);
+  const auto again = invoke(env, {"bootstrap_payload"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(entries_under(quarantine), after_run);
+
+  restore_all(check_agreement(env, items, 30));
+  EXPECT_EQ(files_and_sizes(env.home()), before);
+}
+
+// Only a journal that no process holds is unfinished for good, and only an
+// empty run folder goes with it: whatever else a folder holds stays.
+TEST(Interrupted, AnUnfinishedJournalStaysWhileHeldAndItsFolderWhileItHoldsAnything) {
+  temp_environment env;
+  const fs::path quarantine = env.data() / "quarantine";
+  const fs::path held = quarantine / "held" / "run.intent.tmp";
+  const fs::path beside = quarantine / "beside" / "run.intent.tmp";
+  const fs::path restore = quarantine / "restore.0f.intent.tmp";
+  for (const auto& path : {held, beside, restore}) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "{\"id\":";
+  }
+  std::ofstream(quarantine / "beside" / "item-x").close();
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  ::testing::internal::CaptureStderr();
+  auto started = start_up();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(started) << started.error().message;
+  EXPECT_EQ(entries_under(quarantine),
+            (std::set<std::string>{"beside", "beside/item-x", "held", "held/run.intent.tmp"}));
+  ::close(holder);
 }
 
 TEST(Interrupted, AnUnreadableJournalIsNamedAndLeftWhileTheStartGoesOn) {

@@ -348,6 +348,83 @@ describe("execution", () => {
   });
 });
 
+// A rejected execution or restore may still have moved items and stored their records.
+describe("after a rejected move", () => {
+  const stored = () => {
+    const payload = workspace();
+    payload.recovery[0] = { ...payload.recovery[0], restoredAt: "2026-12-17T09:00:00Z" };
+    payload.recovery.unshift({
+      ...payload.recovery[1],
+      id: "rec-2",
+      displayName: "installer.dmg",
+      restoredAt: null,
+    });
+    return payload;
+  };
+
+  it.each([
+    {
+      what: "execution",
+      answers: {
+        execute_plan: reject("database or disk is full"),
+        bootstrap_payload: inTurn(workspace(), workspace(), stored()),
+      },
+      start: async () => {
+        click("Run Demo Scan");
+        await settled("3 candidate(s) classified.");
+        click("Execute Selected Quarantine Items");
+      },
+      status: "Execution failed: database or disk is full",
+      screen: "Smart Clean",
+    },
+    {
+      what: "restore",
+      answers: {
+        restore_recovery_item: reject("database or disk is full"),
+        bootstrap_payload: inTurn(workspace(), stored()),
+      },
+      start: async () => {
+        click("Recovery");
+        fireEvent.click(document.querySelector(".stack-list__row--recovery button")!);
+      },
+      status: "Restore failed: database or disk is full",
+      screen: "Recovery",
+    },
+  ])("the $what reloads the workspace and shows what is stored", async (c) => {
+    const { container } = renderApp(c.answers);
+    await loaded();
+    await c.start();
+    await settled(c.status);
+    expect(activeScreen()).toBe(c.screen);
+    click("Recovery");
+    await waitFor(() =>
+      expect(
+        [...container.querySelectorAll(".stack-list__row--recovery strong")].map(
+          (name) => name.textContent,
+        ),
+      ).toEqual(["installer.dmg", "old.zip", "done.iso"]),
+    );
+    const buttons = container.querySelectorAll(".stack-list__row--recovery button");
+    expect([...buttons].map((button) => (button as HTMLButtonElement).disabled)).toEqual([
+      false,
+      true,
+      true,
+    ]);
+  });
+
+  it("keeps the command's rejection when the reload is rejected as well", async () => {
+    renderApp({
+      restore_recovery_item: reject("database or disk is full"),
+      bootstrap_payload: inTurn(workspace(), reject("database is locked")),
+    });
+    await loaded();
+    click("Recovery");
+    fireEvent.click(document.querySelector(".stack-list__row--recovery button")!);
+    await settled("Restore failed: database or disk is full");
+    expect(argsOf("bootstrap_payload")).toHaveLength(2);
+  });
+});
+
 describe("restore", () => {
   it.each([
     { what: "answered", answers: {}, status: "Restored old.zip." },

@@ -60,6 +60,29 @@ test("the window shows the embedded page and its commands answer through the bri
   assert.deepEqual(descriptor, ["function", false, false, false]);
 });
 
+test("a call whose arguments the bridge cannot read is refused with the reason", async () => {
+  // Built in the page: a lone surrogate, which the page's JSON writer escapes
+  // and the native side's reader refuses.
+  const settled = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const id = String.fromCharCode(0xd800);
+    const withoutToken = window.webkit.messageHandlers.vantrel.postMessage(
+      JSON.stringify({ command: "restore_recovery_item", args: { id }, token: "guess" }));
+    Promise.all([
+      window.__VANTREL_INVOKE__("restore_recovery_item", { id }).then(
+        (value) => ({ settled: "resolved", value }),
+        (reason) => ({ settled: "rejected", type: typeof reason, reason })),
+      withoutToken,
+    ]).then(([call, stranger]) => done({ call, stranger: stranger === undefined }));`);
+  assert.equal(settled.call.settled, "rejected");
+  assert.equal(settled.call.type, "string");
+  assert.match(
+    settled.call.reason,
+    /^the call of command `restore_recovery_item` cannot be read: parse error at line 1, column \d+: .*surrogate U\+D800\.\.U\+DBFF must be followed by U\+DC00\.\.U\+DFFF/,
+  );
+  assert.equal(settled.stranger, true);
+});
+
 test("pages of another origin get nothing from the bridge", async () => {
   // A data: frame is refused outright, so it never runs; a sandboxed frame of
   // the app's own address has an opaque origin, no bridge and no token. The

@@ -23,7 +23,7 @@ std::string bridge_script(std::string_view token) {
     new PromiseCtor((resolve, reject) => {
       let message;
       try {
-        message = stringify({ command: String(command), args, options: options ?? null, token });
+        message = stringify({ token, command: String(command), args, options: options ?? null });
       } catch (reason) {
         reject(text(reason));
         return;
@@ -48,8 +48,84 @@ std::string bridge_script(std::string_view token) {
   return script;
 }
 
+namespace {
+
+// Follows a text that is not JSON up to where it stops being JSON, keeping
+// the top-level token and command seen so far and the parser's reason.
+class call_head final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<std::string> token;
+  std::optional<std::string> command;
+  std::string reason;
+
+  bool null() override { return value(nullptr); }
+  bool boolean(bool) override { return value(nullptr); }
+  bool number_integer(number_integer_t) override { return value(nullptr); }
+  bool number_unsigned(number_unsigned_t) override { return value(nullptr); }
+  bool number_float(number_float_t, const string_t&) override { return value(nullptr); }
+  bool string(string_t& text) override { return value(&text); }
+  bool binary(binary_t&) override { return value(nullptr); }
+  bool start_object(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    if (m_depth == 1) m_key = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& failure) override {
+    // Without the library's "[json.exception.parse_error.101] " tag.
+    std::string_view what = failure.what();
+    if (const auto tag_end = what.find("] "); what.starts_with("[") && tag_end != what.npos) {
+      what.remove_prefix(tag_end + 2);
+    }
+    reason = what;
+    return false;
+  }
+
+ private:
+  // A value at the top level replaces what its key held; only a text counts.
+  bool value(const std::string* text) {
+    if (m_depth != 1) return true;
+    auto held = text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
+    if (m_key == "token") token = std::move(held);
+    if (m_key == "command") command = std::move(held);
+    return true;
+  }
+  bool open() {
+    (void)value(nullptr);
+    ++m_depth;
+    return true;
+  }
+  bool close() {
+    --m_depth;
+    return true;
+  }
+
+  std::size_t m_depth = 0;
+  std::string m_key;
+};
+
+// A text that is not JSON is answered only when it carries the token before
+// the point where it fails: the app's own call, whose arguments hold what the
+// parser refuses (a lone surrogate, which the page's JSON writer escapes).
+std::optional<bridge_call> unreadable_call(std::string_view posted, std::string_view token) {
+  call_head head;
+  (void)nlohmann::json::sax_parse(posted, &head);
+  if (head.reason.empty() || head.token != token) return std::nullopt;
+  bridge_call call{.command = head.command.value_or(""), .arguments = nullptr};
+  call.refusal = (head.command ? "the call of command `" + *head.command + "`"
+                               : std::string("the command call"))
+                 + " cannot be read: " + head.reason;
+  return call;
+}
+
+}  // namespace
+
 std::optional<bridge_call> read_bridge_call(std::string_view posted, std::string_view token) {
   auto message = nlohmann::json::parse(posted, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) return unreadable_call(posted, token);
   if (!message.is_object()) return std::nullopt;
   const auto sent_token = message.find("token");
   const auto command = message.find("command");

@@ -16,17 +16,22 @@ inline constexpr std::string_view message_handler_name = "vantrel";
 // The script injected at document start into the top frame of the app
 // origin: defines window.__VANTREL_INVOKE__(command, args = {}, options),
 // non-writable, non-enumerable and non-configurable. It posts one JSON text
-// {command, args, options, token} and settles with the parsed result, or
+// {token, command, args, options} and settles with the parsed result, or
 // rejects with the message as a plain string, never an Error object, since
-// the page shows and translates that text.
+// the page shows and translates that text. The token leads, so that a call
+// whose arguments cannot be read is still known as the page's own.
 std::string bridge_script(std::string_view token);
 
 struct bridge_call {
   std::string command;
   nlohmann::json arguments;
+  // Set when the text carries the token but cannot be read as JSON: the
+  // message to reject the call with, at once.
+  std::optional<std::string> refusal;
 };
 
-// The call in a posted text, when it is well formed and carries the token.
+// The call in a posted text, when it carries the token: well formed, or with
+// the reason why it cannot be read.
 std::optional<bridge_call> read_bridge_call(std::string_view posted, std::string_view token);
 
 // The JSON the bridge script settles with: [true, result] or [false, message].

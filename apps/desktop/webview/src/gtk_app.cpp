@@ -197,6 +197,10 @@ void take_message(application& app, JSCValue* value, WebKitScriptMessageReply* r
     send_nothing(reply, js);
     return;
   }
+  if (call->refusal) {
+    send_reply(reply, js, {.resolved = false, .text = *call->refusal});
+    return;
+  }
 #ifdef VANTREL_AUTOMATION
   // The real-window suite's proof that a program ending in the middle of a
   // session is reported with its own last words; never in a normal build.

@@ -59,6 +59,53 @@ TEST(Bridge, OnlyCallsWithTheTokenAreRead) {
             nullptr);
 }
 
+// The page's JSON writer escapes a lone surrogate, which the parser refuses:
+// such a call is answered with the reason when it carries the token before
+// the point of failure, and with nothing otherwise.
+TEST(Bridge, ACallThatCannotBeReadIsRefusedWithTheReasonWhenItCarriesTheToken) {
+  const std::string surrogate =
+      "parse error at line 1, column 71: syntax error while parsing value - invalid string: "
+      "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'";
+  struct Case {
+    const char* posted;
+    std::optional<std::string> refusal;  // none: not read at all
+  };
+  const Case cases[] = {
+      {R"({"token":"4f1c","command":"restore_recovery_item","args":{"id":"\ud800"}})",
+       "the call of command `restore_recovery_item` cannot be read: " + surrogate},
+      {R"({"token":"4f1c","command":"\udc00"})",
+       "the command call cannot be read: parse error at line 1, column 33: syntax error while "
+       "parsing value - invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; "
+       "last read: '\"\\udc00'"},
+      {R"({"token":"4f1c","command":"usage_stats","args":{"a":[1,{"b":"\ud800"}]},"token":"x"})",
+       "the call of command `usage_stats` cannot be read: parse error at line 1, column 68: "
+       "syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be "
+       "followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+      {R"({"command":"restore_recovery_item","args":{"id":"\ud800"},"token":"4f1c"})",
+       std::nullopt},
+      {R"({"token":"4f1","command":"restore_recovery_item","args":{"id":"\ud800"}})", std::nullopt},
+      {R"({"args":{"token":"4f1c","x":"\ud800"}})", std::nullopt},
+      {R"({"token":["4f1c"],"command":"usage_stats","args":"\ud800"})", std::nullopt},
+      {R"({"token":"4f1c","command":"usage_stats")",
+       "the call of command `usage_stats` cannot be "
+       "read: parse error at line 1, column 40: syntax error while parsing object - unexpected "
+       "end of input; expected '}'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.posted);
+    const auto call = read_bridge_call(c.posted, "4f1c");
+    ASSERT_EQ(call.has_value(), c.refusal.has_value());
+    if (call) {
+      EXPECT_EQ(call->refusal, c.refusal);
+    }
+  }
+  const auto readable = read_bridge_call(R"({"token":"4f1c","command":"usage_stats"})", "4f1c");
+  ASSERT_TRUE(readable);
+  EXPECT_EQ(readable->refusal, std::nullopt);
+  EXPECT_NE(bridge_script("t").find("stringify({ token, command: String(command), args,"),
+            std::string::npos);
+}
+
 // Arguments nested far beyond any stack's recursion still arrive: they are
 // parsed and moved, never copied recursively.
 TEST(Bridge, DeeplyNestedArgumentsAreMovedThrough) {
@@ -68,6 +115,14 @@ TEST(Bridge, DeeplyNestedArgumentsAreMovedThrough) {
   auto call = read_bridge_call(posted, "t");
   ASSERT_TRUE(call);
   EXPECT_TRUE(call->arguments["mode"].is_array());
+
+  // As deep, and unreadable at the bottom: followed as far as it goes, level
+  // by level.
+  const std::string unreadable = R"({"token":"t","command":"run_scan","args":{"mode":)"
+                                 + std::string(depth, '[') + R"("\ud800")";
+  auto refused = read_bridge_call(unreadable, "t");
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->refusal->find("surrogate"), std::string::npos);
 }
 
 TEST(Bridge, RepliesAndAddresses) {

@@ -64,6 +64,17 @@ struct left_journal {
   result<journal_content> content;
 };
 
+// A journal is first written under a temporary name and renamed into place
+// before the first move it announces. A process ended before that rename
+// leaves the temporary file behind (and, for a run, its run folder, which no
+// move has reached): both are removed here once no process holds the file.
+// Answers what could not be removed, with the reason.
+struct unremoved_journal {
+  std::filesystem::path path;
+  std::string reason;
+};
+std::vector<unremoved_journal> remove_unfinished_journals();
+
 // The journals under the quarantine root that no running process holds, each
 // now held by the caller, in path order. A journal that cannot be opened or
 // read comes with the reason.

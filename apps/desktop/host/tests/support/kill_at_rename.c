@@ -1,7 +1,9 @@
 /* Loaded with LD_PRELOAD by tests only: ends the process with SIGKILL right
  * after the Nth successful renameat2 call, N taken from the environment
- * variable VANTREL_KILL_AT_RENAME. It stands in for a user closing the
- * program, a crash or a power cut in the middle of its moves. */
+ * variable VANTREL_KILL_AT_RENAME; with VANTREL_KILL_BEFORE_RENAME set, right
+ * before its first rename call instead, which puts a written journal in
+ * place. It stands in for a user closing the program, a crash or a power cut
+ * in the middle of its moves. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
@@ -23,4 +25,13 @@ int renameat2(int old_dir, const char* old_path, int new_dir, const char* new_pa
   const char* at = getenv("VANTREL_KILL_AT_RENAME");
   if (result == 0 && at != NULL && ++done == atol(at)) kill(getpid(), SIGKILL);
   return result;
+}
+
+typedef int (*rename_function)(const char*, const char*);
+
+int rename(const char* old_path, const char* new_path) {
+  static rename_function next;
+  if (next == NULL) *(void**)(&next) = dlsym(RTLD_NEXT, "rename");
+  if (getenv("VANTREL_KILL_BEFORE_RENAME") != NULL) kill(getpid(), SIGKILL);
+  return next(old_path, new_path);
 }
