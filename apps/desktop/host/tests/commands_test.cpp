@@ -409,7 +409,7 @@ TEST_F(Commands, MovesOnlyWhatAScanCouldHaveFound) {
   const nj result = ok("execute_plan", {{"plan", plan_of(items)}});
   unsetenv("LOCALAPPDATA");
   EXPECT_EQ(result["skipped"], nj(refused));
-  EXPECT_EQ(result["skippedCauses"], nj(causes));
+  EXPECT_EQ(result.value("skippedCauses", nj()), nj(causes));
   EXPECT_EQ(result["recovery"].size(), 2u);
   EXPECT_TRUE(fs::exists(secret));
   EXPECT_TRUE(fs::exists(env.data() / "vantrel.db"));

@@ -119,7 +119,7 @@ TEST(Driver, AFolderSwappedForALinkDuringARunMovesNothingOutside) {
   ASSERT_EQ(result["recovery"].size(), 1u);
   EXPECT_EQ(result["recovery"][0]["originalPath"], first.string());
   EXPECT_EQ(result["skipped"], nj::array({(swapped / "dist").string()}));
-  EXPECT_EQ(result["skippedCauses"], nj::array({"Too many levels of symbolic links"}));
+  EXPECT_EQ(result.value("skippedCauses", nj()), nj::array({"Too many levels of symbolic links"}));
   EXPECT_TRUE(fs::is_symlink(swapped));
   EXPECT_TRUE(fs::exists(secret));
   EXPECT_TRUE(fs::exists(env.home() / "Projects/zz.aside/dist/app.js"));
@@ -137,7 +137,7 @@ TEST(Driver, APathTextWithANulMovesNothing) {
   const nj result = nj::parse(outcome.output);
   EXPECT_TRUE(result["recovery"].empty());
   EXPECT_EQ(result["skipped"], nj::array({cut}));
-  EXPECT_EQ(result["skippedCauses"], nj::array({"The path holds a NUL character"}));
+  EXPECT_EQ(result.value("skippedCauses", nj()), nj::array({"The path holds a NUL character"}));
   EXPECT_EQ(result["run"]["itemCount"], 0);
   EXPECT_TRUE(fs::exists(app));
 }
@@ -170,7 +170,7 @@ TEST(Driver, AQuarantineOnAnotherFileSystemSkipsEachItemWithItsCause) {
   const nj result = nj::parse(outcome.output);
   EXPECT_TRUE(result["recovery"].empty());
   EXPECT_EQ(result["skipped"], nj::array({a.string(), b.string()}));
-  EXPECT_EQ(result["skippedCauses"],
+  EXPECT_EQ(result.value("skippedCauses", nj()),
             nj::array({"Invalid cross-device link", "Invalid cross-device link"}));
   EXPECT_TRUE(fs::exists(a / "app.js"));
   EXPECT_TRUE(fs::exists(b));
