@@ -98,8 +98,10 @@ settled_run settle_run(const Store& store, ExecutionRun run,
 
 void recover_interrupted_moves(const Store& store, std::string_view language,
                                std::ostream& problems) {
+  auto journals = find_left_journals();
+  if (journals.empty()) return;
   const movable_paths movable(language);
-  for (auto& left : find_left_journals()) {
+  for (auto& left : journals) {
     std::string reason;
     if (!left.content) {
       reason = left.content.error().message;
