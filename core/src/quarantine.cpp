@@ -86,7 +86,8 @@ std::string refusal(const PlanItem& item, const move_limits& limits) {
   }
   if (!is_system_path(item.path)) return "The path holds a NUL character";
   if (may_name_another_entry(item.path)) {
-    return "The path was not valid UTF-8 when scanned, so its text may name another entry";
+    return "The path text holds U+FFFD, which stands for bytes that are not UTF-8, so it may name "
+           "another entry";
   }
   if (!anchor_below(item.path, limits.roots)) return std::string(outside_walked_folders);
   if (limits.refusal) return limits.refusal(item.path);
@@ -130,7 +131,7 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
   }
   if (!is_system_path(item.quarantinePath) || !is_system_path(item.originalPath)) {
     return fail(
-        "A path of this recovery item holds a NUL character, which names another entry; "
+        "A path of this recovery item holds a NUL character and would name another entry; "
         "nothing was moved.");
   }
   const auto source = anchor_in_quarantine(item.quarantinePath);

@@ -197,6 +197,8 @@ TEST_F(Quarantine, APathTextHoldingTheReplacementCharacterIsSkipped) {
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->recovery.empty());
   EXPECT_EQ(result->skipped, std::vector<std::string>{text});
+  ASSERT_EQ(result->skippedCauses.size(), 1U);
+  EXPECT_TRUE(result->skippedCauses[0].starts_with("The path text holds U+FFFD"));
   EXPECT_TRUE(fs::exists(latin1));
   EXPECT_TRUE(fs::exists(replaced));
 }
@@ -311,7 +313,7 @@ TEST_F(Quarantine, APathTextHoldingANulNeverReachesTheSystem) {
     const auto refused = restore_item(record, "en", roots);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message,
-              "A path of this recovery item holds a NUL character, which names another entry; "
+              "A path of this recovery item holds a NUL character and would name another entry; "
               "nothing was moved.");
     EXPECT_TRUE(fs::exists(moved));
     EXPECT_FALSE(fs::exists(home / "x"));
