@@ -352,7 +352,7 @@ describe("execution", () => {
       language: "ar-EG",
       moved: 0,
       causes: ["Invalid cross-device link"],
-      status: "لم يتم نقل 1 عنصرًا: Invalid cross-device link",
+      status: "لم يتم نقل 1 من العناصر: Invalid cross-device link",
     },
   ])("names how many items were not moved and why, in $language", async (c) => {
     const summary =

@@ -485,7 +485,7 @@ const AR_UI: Record<UiKey, string> = {
   "status.scanFailed": "فشل الفحص: {error}",
   "status.execute": "جارٍ تنفيذ خطة العزل...",
   "status.executeFailed": "فشل التنفيذ: {error}",
-  "status.notMoved": "لم يتم نقل {count} عنصرًا: {error}",
+  "status.notMoved": "لم يتم نقل {count} من العناصر: {error}",
   "status.restore": "جارٍ استعادة {name}...",
   "status.restoreDone": "تمت استعادة {name}.",
   "status.restoreFailed": "فشلت الاستعادة: {error}",
