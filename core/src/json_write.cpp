@@ -235,6 +235,7 @@ void write_json(std::string& out, const ExecutionResult& value) {
       .field("run", value.run)
       .field("recovery", value.recovery)
       .field("skipped", value.skipped)
+      .field("skippedCauses", value.skippedCauses)
       .close();
 }
 

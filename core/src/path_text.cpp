@@ -35,6 +35,10 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+bool is_system_path(std::string_view text) {
+  return text.find('\0') == std::string_view::npos;
+}
+
 std::string path_text(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "vantrel/core/checked_move.hpp"
 #include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/datetime.hpp"
 #include "vantrel/core/path_text.hpp"
@@ -17,11 +18,6 @@
 
 namespace vantrel {
 namespace {
-
-bool has_metadata(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 std::string text_of(const std::filesystem::path& path) {
   return path_text(path.native());
@@ -75,24 +71,91 @@ date_time expiry(date_time from, std::uint32_t retention_days) {
   return add_days(from, retention_days).value_or(max_supported_date_time());
 }
 
+std::string os_message(int code) {
+  return std::generic_category().message(code);
+}
+
+// Why a selected item is not even announced in the journal; empty when it
+// may move.
+std::string refusal(const PlanItem& item, const move_limits& limits) {
+  if (item.action != ActionKind::quarantine) return "Not a quarantine item";
+  // The id names the entry inside the run folder. The plan comes back from
+  // the page, so an id that would name another folder is refused.
+  if (item.id.empty() || item.id.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return "The item's id cannot name an entry of the quarantine";
+  }
+  if (!is_system_path(item.path)) return "The path holds a NUL character";
+  if (may_name_another_entry(item.path)) {
+    return "The path text holds U+FFFD, which stands for bytes that are not UTF-8, so it may name "
+           "another entry";
+  }
+  if (!anchor_below(item.path, limits.roots)) return std::string(outside_walked_folders);
+  if (limits.refusal) return limits.refusal(item.path);
+  return {};
+}
+
 // A selected item on its way into the run folder: its recovery item as the
-// journal announces it, or none when it is skipped before anything moves.
+// journal announces it, or the reason it is skipped before anything moves.
 struct planned_move {
   const PlanItem* item;
   std::optional<RecoveryItem> recovery;
+  std::string entry;  // its name in the run folder
+  std::string refused;
 };
 
+// The folders restores start from: the roots, and "/" for a place that lies
+// below none of them (a record older than the roots of today).
+std::vector<std::string> restore_roots(std::span<const std::string> roots) {
+  std::vector<std::string> all(roots.begin(), roots.end());
+  all.emplace_back("/");
+  return all;
+}
+
+// A quarantined entry lies at <data folder>/quarantine/<run>/<entry>; its way
+// is checked from the data folder it was moved into, whatever the data folder
+// is today.
+std::optional<anchored_path> anchor_in_quarantine(std::string_view path) {
+  const std::string data(parent_path(parent_path(parent_path(path))));
+  return anchor_below(path, std::span(&data, 1));
+}
+
+tl::unexpected<error> io_failure(const std::error_code& code) {
+  return fail(code.message());
+}
+
 result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language,
-                             intent_journal* journal, const rename_function& rename) {
+                             std::span<const std::string> roots, intent_journal* journal,
+                             const rename_function& rename) {
   if (item.restoredAt) {
     return fail(std::string(translate(language, "recovery.error.alreadyRestored")));
   }
-  const std::filesystem::path source(item.quarantinePath);
-  const std::filesystem::path destination(item.originalPath);
-  if (!entry_present(source)) {
+  if (!is_system_path(item.quarantinePath) || !is_system_path(item.originalPath)) {
+    return fail(
+        "A path of this recovery item holds a NUL character and would name another entry; "
+        "nothing was moved.");
+  }
+  const auto source = anchor_in_quarantine(item.quarantinePath);
+  const auto destination = anchor_below(item.originalPath, restore_roots(roots));
+  if (!source || !destination) return io_failure(std::make_error_code(std::errc::invalid_argument));
+
+  // The quarantined entry, reached from its data folder: a way that is gone
+  // means the entry is.
+  auto source_folder = open_parent(*source, false);
+  struct stat st {};
+  const bool way_gone = !source_folder
+                        && (source_folder.error() == std::errc::no_such_file_or_directory
+                            || source_folder.error() == std::errc::not_a_directory);
+  if (way_gone
+      || (source_folder
+          && ::fstatat(source_folder->fd(), source->name().c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                 != 0)) {
     return fail(std::string(translate(language, "recovery.error.sourceMissing")));
   }
-  if (entry_present(destination)) {
+  if (!source_folder) return io_failure(source_folder.error());
+  // The original place counts as taken when its entry is there; a folder
+  // missing on the way is made below, a link on it refuses the move there.
+  if (auto above = open_parent(*destination, false);
+      above && ::fstatat(above->fd(), destination->name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return fail(std::string(translate(language, "recovery.error.destinationExists")));
   }
   RecoveryItem restored = item;
@@ -103,34 +166,38 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
     *journal = std::move(*written);
   }
   // Nothing moved: the journal has nothing to tell.
-  auto unmoved = [&](std::string message) {
+  auto unmoved = [&](const std::error_code& code) {
     if (journal != nullptr) (void)journal->remove();
-    return fail(std::move(message));
+    return io_failure(code);
   };
-  // The parent by name: std::filesystem would call "a/b" the parent of "a/b/".
-  const std::filesystem::path parent(std::string(parent_path(item.originalPath)));
-  std::error_code ec;
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  if (ec) return unmoved(ec.message());
-  if (auto moved = rename(source, destination)) return unmoved(moved.message());
+  auto destination_folder = open_parent(*destination, true);
+  if (!destination_folder) return unmoved(destination_folder.error());
+  if (auto moved = rename(source_folder->fd(), source->name(), destination_folder->fd(),
+                          destination->name())) {
+    return unmoved(moved);
+  }
   if (journal == nullptr) restored.restoredAt = utc_now();
   return restored;
 }
 
 }  // namespace
 
-bool entry_present(const std::filesystem::path& path) {
+bool entry_present(std::string_view path) {
+  if (!is_system_path(path)) return false;
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::lstat(std::string(path).c_str(), &st) == 0;
 }
 
 std::filesystem::path quarantine_root() {
   return data_folder() / "quarantine";
 }
 
-std::error_code rename_no_replace(const std::filesystem::path& from,
-                                  const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+std::error_code rename_no_replace(int from_folder, const std::string& from_name, int to_folder,
+                                  const std::string& to_name) {
+  if (::renameat2(from_folder, from_name.c_str(), to_folder, to_name.c_str(), RENAME_NOREPLACE)
+      == 0) {
+    return {};
+  }
   return {errno, std::generic_category()};
 }
 
@@ -143,7 +210,8 @@ std::string run_summary(std::string_view language, std::uint64_t moved) {
 result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
                                              std::uint32_t retention_days,
                                              std::optional<std::vector<std::string>> selected_ids,
-                                             std::string_view language, intent_journal& journal,
+                                             std::string_view language, const move_limits& limits,
+                                             intent_journal& journal,
                                              const rename_function& rename) {
   ExecutionResult outcome;
   outcome.run.id = new_uuid_v4();
@@ -158,44 +226,53 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
   if (auto checked = check_retention(retention_days); !checked) {
     return tl::make_unexpected(checked.error());
   }
+  // The data folder is taken as configured; the quarantine and run folders
+  // below it are reached without following a link, and stay open for the
+  // moves.
+  const std::filesystem::path data = data_folder();
   const std::filesystem::path run_folder = quarantine_root() / outcome.run.id;
-  std::error_code ec;
-  std::filesystem::create_directories(run_folder, ec);
-  if (ec) return fail(ec.message());
+  auto data_handle = open_anchor(data.native(), true);
+  if (!data_handle) return io_failure(data_handle.error());
+  const std::string run_names[] = {"quarantine", outcome.run.id};
+  auto run_handle = open_below(*data_handle, run_names, true);
+  if (!run_handle) return io_failure(run_handle.error());
 
   std::vector<planned_move> moves;
   std::vector<RecoveryItem> planned;
   std::unordered_set<std::string> entries;
   for (const PlanItem& item : plan.items) {
     if (!selected.contains(item.id)) continue;
-    // The id names the entry inside the run folder. The plan comes back from
-    // the page, so an id that would name another folder is refused.
-    const bool id_is_one_name =
-        !item.id.empty() && item.id.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
-    std::optional<std::string> entry;
-    if (item.action == ActionKind::quarantine && id_is_one_name
-        && !may_name_another_entry(item.path)) {
+    planned_move move{.item = &item, .recovery = std::nullopt, .entry = {}, .refused = {}};
+    move.refused = refusal(item, limits);
+    if (move.refused.empty()) {
       const auto name = last_component(item.path);
-      entry = entry_name(item.id, name ? path_text(*name) : std::string("item"));
-      // A second item of the same id and name would find its place taken;
-      // the journal must name each place once.
-      if (entry && !entries.insert(*entry).second) entry.reset();
+      const auto entry = entry_name(item.id, name ? path_text(*name) : std::string("item"));
+      if (!entry) {
+        move.refused = os_message(ENAMETOOLONG);
+      } else if (!entries.insert(*entry).second) {
+        // A second item of the same id and name would find its place taken;
+        // the journal must name each place once.
+        move.refused = os_message(EEXIST);
+      } else {
+        move.entry = *entry;
+      }
     }
-    if (!entry) {
-      moves.push_back({&item, std::nullopt});
+    if (!move.refused.empty()) {
+      moves.push_back(std::move(move));
       continue;
     }
     planned.push_back(RecoveryItem{.id = new_uuid_v4(),
                                    .sourceRunId = outcome.run.id,
                                    .displayName = item.name,
                                    .originalPath = item.path,
-                                   .quarantinePath = text_of(run_folder / *entry),
+                                   .quarantinePath = text_of(run_folder / move.entry),
                                    .sizeBytes = item.expectedBytes,
                                    .deletedAt = outcome.run.executedAt,
                                    .expiresAt = expiry(outcome.run.executedAt, retention_days),
                                    .restoredAt = std::nullopt,
                                    .restorable = true});
-    moves.push_back({&item, planned.back()});
+    move.recovery = planned.back();
+    moves.push_back(std::move(move));
   }
   if (!planned.empty()) {
     auto written = write_run_intent(run_folder, outcome.run, planned);
@@ -203,23 +280,39 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
     journal = std::move(*written);
   }
 
-  for (const auto& [item, recovery] : moves) {
-    const std::filesystem::path source(item->path);
-    if (!recovery || !has_metadata(source)) {
-      outcome.skipped.push_back(item->path);
+  auto skip = [&](const PlanItem& item, std::string cause) {
+    outcome.skipped.push_back(item.path);
+    outcome.skippedCauses.push_back(std::move(cause));
+  };
+  for (const auto& move : moves) {
+    const PlanItem& item = *move.item;
+    if (!move.recovery) {
+      skip(item, move.refused);
       continue;
     }
-    const std::filesystem::path place(recovery->quarantinePath);
-    std::filesystem::create_directories(place.parent_path(), ec);
-    if (ec || rename(source, place)) {
+    // The way is checked now, not when the run began: a folder on it that
+    // became a link since stops this item, and it stays where it was.
+    const auto place = anchor_below(item.path, limits.roots);
+    auto from = open_parent(*place, false);
+    if (!from) {
+      skip(item, from.error().message());
+      continue;
+    }
+    // Links followed, as for a path that no longer leads anywhere.
+    struct stat st {};
+    if (::fstatat(from->fd(), place->name().c_str(), &st, 0) != 0) {
+      skip(item, os_message(errno));
+      continue;
+    }
+    if (auto failed = rename(from->fd(), place->name(), run_handle->fd(), move.entry)) {
       // It stays where it was; what moved before keeps its recovery item.
-      outcome.skipped.push_back(item->path);
+      skip(item, failed.message());
       continue;
     }
-    RecoveryItem moved = *recovery;
+    RecoveryItem moved = *move.recovery;
     moved.deletedAt = utc_now();
     moved.expiresAt = expiry(utc_now(), retention_days);
-    outcome.run.reclaimedBytes += item->expectedBytes;
+    outcome.run.reclaimedBytes += item.expectedBytes;
     ++outcome.run.itemCount;
     outcome.recovery.push_back(std::move(moved));
   }
@@ -228,13 +321,26 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
 }
 
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
+                                  std::span<const std::string> roots,
                                   const rename_function& rename) {
-  return restore(item, language, nullptr, rename);
+  return restore(item, language, roots, nullptr, rename);
 }
 
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
-                                  intent_journal& journal, const rename_function& rename) {
-  return restore(item, language, &journal, rename);
+                                  std::span<const std::string> roots, intent_journal& journal,
+                                  const rename_function& rename) {
+  return restore(item, language, roots, &journal, rename);
+}
+
+std::error_code return_to_quarantine(const RecoveryItem& item, std::span<const std::string> roots) {
+  const auto place = anchor_in_quarantine(item.quarantinePath);
+  const auto original = anchor_below(item.originalPath, restore_roots(roots));
+  if (!place || !original) return std::make_error_code(std::errc::invalid_argument);
+  auto from = open_parent(*original, false);
+  if (!from) return from.error();
+  auto to = open_parent(*place, false);
+  if (!to) return to.error();
+  return rename_no_replace(from->fd(), original->name(), to->fd(), place->name());
 }
 
 }  // namespace vantrel

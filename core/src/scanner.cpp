@@ -310,6 +310,8 @@ class scan_state {
         m_limits{.max_depth = request.maxDepth, .thresholds = thresholds_for(request.demo)} {}
 
   void scan_target(const std::string& root) {
+    // A folder given as a text with a NUL would be walked as another one.
+    if (!is_system_path(root)) return;
     // A target inside a folder already reported has nothing left to offer.
     if (m_reported.covers(root)) return;
     std::vector<std::string> excluded_route;

@@ -31,6 +31,7 @@ constexpr default_row home_rows[] = {
 };
 
 bool has_metadata(const std::string& path) {
+  if (!is_system_path(path)) return false;
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }

@@ -166,10 +166,12 @@ TEST(JsonWrite, ExecutionResultNestsRunRecoveryAndSkipped) {
                 .reclaimedBytes = 0,
                 .itemCount = 0};
   result.skipped = {"/a"};
+  result.skippedCauses = {"Invalid cross-device link"};
   EXPECT_EQ(result.to_json(),
             R"({"run":{"id":"run","planId":"plan","mode":"focused",)"
             R"("executedAt":"1970-01-01T00:00:00Z","summary":"s","reclaimedBytes":0,)"
-            R"("itemCount":0},"recovery":[],"skipped":["/a"]})");
+            R"("itemCount":0},"recovery":[],"skipped":["/a"],)"
+            R"("skippedCauses":["Invalid cross-device link"]})");
 }
 
 TEST(JsonWrite, ScanTargetAndPermissionStatus) {

@@ -1,11 +1,16 @@
 #include "vantrel/core/quarantine.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "disk_fixture.hpp"
+#include "vantrel/core/checked_move.hpp"
 #include "vantrel/core/path_text.hpp"
 #include "vantrel/core/texts.hpp"
 
@@ -39,11 +44,18 @@ std::string read_text(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The folder a handle is open at.
+fs::path folder_path(int fd) {
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+}
+
 class Quarantine : public ::testing::Test {
  protected:
   temp_folder folder;
   scoped_env data_home{"XDG_DATA_HOME", (folder / "data").string()};
   fs::path home = make_folder(folder / "home");
+  move_limits limits{.roots = {home.string()}, .refusal = nullptr};
+  std::vector<std::string> roots = limits.roots;
   intent_journal journal;
 };
 
@@ -56,7 +68,8 @@ TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
       .items = {item("id-a", home / "setup.exe", 700), item("id-b", home / "web" / "dist", 6),
                 item("id-c", home / "movie (1).mkv", 300)}};
 
-  const auto result = execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en", journal);
+  const auto result =
+      execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en", limits, journal);
   ASSERT_TRUE(result.has_value()) << result.error().message;
   const ExecutionRun& run = result->run;
   EXPECT_EQ(run.planId, "plan-1");
@@ -104,8 +117,8 @@ TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
                 item("dock-2", home / "docker-unselected", 1, ActionKind::guided_cleanup),
                 item("gone", home / "deleted-after-scan", 9), item("b", home / "b.bin", 2)}};
 
-  const auto none =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::vector<std::string>{}, "en", journal);
+  const auto none = execute_cleanup_plan(plan, ScanMode::focused, 14, std::vector<std::string>{},
+                                         "en", limits, journal);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->recovery.empty());
   EXPECT_TRUE(none->skipped.empty());
@@ -115,12 +128,14 @@ TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
 
   const auto some = execute_cleanup_plan(
       plan, ScanMode::focused, 14,
-      std::vector<std::string>{"gone", "dock-1", "a", "a", "not-in-plan"}, "en", journal);
+      std::vector<std::string>{"gone", "dock-1", "a", "a", "not-in-plan"}, "en", limits, journal);
   ASSERT_TRUE(some.has_value());
   ASSERT_EQ(some->recovery.size(), 1U);
   EXPECT_EQ(some->recovery[0].originalPath, (home / "a.bin").string());
   EXPECT_EQ(some->skipped, (std::vector<std::string>{(home / "docker-selected").string(),
                                                      (home / "deleted-after-scan").string()}));
+  EXPECT_EQ(some->skippedCauses,
+            (std::vector<std::string>{"Not a quarantine item", "No such file or directory"}));
   EXPECT_TRUE(fs::exists(home / "docker-selected"));
   EXPECT_TRUE(fs::exists(home / "b.bin"));
   EXPECT_EQ(some->run.itemCount, 1U);
@@ -133,17 +148,19 @@ TEST_F(Quarantine, AFailedMoveIsSkippedAndTheRunGoesOn) {
   make_file(home / "third", 4);
   const Plan plan{.items = {item("1", home / "first", 1), item("2", home / "second", 2),
                             item("3", home / "third", 4)}};
-  const rename_function other_volume = [&](const fs::path& from, const fs::path& to) {
-    if (from == home / "second") return std::make_error_code(std::errc::cross_device_link);
-    return rename_no_replace(from, to);
+  const rename_function other_volume = [&](int from, const std::string& from_name, int to,
+                                           const std::string& to_name) {
+    if (from_name == "second") return std::make_error_code(std::errc::cross_device_link);
+    return rename_no_replace(from, from_name, to, to_name);
   };
-  const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal, other_volume);
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits,
+                                           journal, other_volume);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 2U);
   EXPECT_EQ(result->recovery[0].originalPath, (home / "first").string());
   EXPECT_EQ(result->recovery[1].originalPath, (home / "third").string());
   EXPECT_EQ(result->skipped, std::vector<std::string>{(home / "second").string()});
+  EXPECT_EQ(result->skippedCauses, std::vector<std::string>{"Invalid cross-device link"});
   EXPECT_TRUE(fs::exists(home / "second"));
   EXPECT_EQ(result->run.reclaimedBytes, 5U);
 }
@@ -157,7 +174,7 @@ TEST_F(Quarantine, AnIdThatNamesAnotherFolderIsSkipped) {
   const Plan plan{.items = {item("../../../outside", home / "escape", 1),
                             item("", home / "empty-id", 1), item("fine", home / "kept", 1)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->skipped,
             (std::vector<std::string>{(home / "escape").string(), (home / "empty-id").string()}));
@@ -176,10 +193,12 @@ TEST_F(Quarantine, APathTextHoldingTheReplacementCharacterIsSkipped) {
   const std::string text = (home / "caf\xEF\xBF\xBD" / "dist").string();
   const Plan plan{.items = {item("x", text, 1)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->recovery.empty());
   EXPECT_EQ(result->skipped, std::vector<std::string>{text});
+  ASSERT_EQ(result->skippedCauses.size(), 1U);
+  EXPECT_TRUE(result->skippedCauses[0].starts_with("The path text holds U+FFFD"));
   EXPECT_TRUE(fs::exists(latin1));
   EXPECT_TRUE(fs::exists(replaced));
 }
@@ -195,7 +214,7 @@ TEST_F(Quarantine, ANameTooLongForTheQuarantineIsShortenedThere) {
   const std::string id(36, 'i');
   const Plan plan{.items = {item(id, original, 3)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 1U) << result->skipped.size();
   const RecoveryItem& moved = result->recovery[0];
@@ -206,7 +225,7 @@ TEST_F(Quarantine, ANameTooLongForTheQuarantineIsShortenedThere) {
   EXPECT_TRUE(is_valid_utf8(entry));
   EXPECT_EQ(fs::file_size(moved.quarantinePath), 3U);
 
-  ASSERT_TRUE(restore_item(moved, "en").has_value());
+  ASSERT_TRUE(restore_item(moved, "en", roots).has_value());
   EXPECT_EQ(fs::file_size(original), 3U);
 }
 
@@ -217,15 +236,16 @@ TEST_F(Quarantine, TheIntentJournalComesBeforeTheFirstMoveAndIsHeldByItsRun) {
   make_file(home / "b", 2);
   const Plan plan{.items = {item("a", home / "a", 1), item("b", home / "b", 2)}};
   std::size_t announced = 0;
-  const rename_function watching = [&](const fs::path& from, const fs::path& to) {
+  const rename_function watching = [&](int from, const std::string& from_name, int to,
+                                       const std::string& to_name) {
     if (announced == 0) {
-      const std::string text = read_text(to.parent_path() / "run.intent");
+      const std::string text = read_text(folder_path(to) / "run.intent");
       announced = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
-    return rename_no_replace(from, to);
+    return rename_no_replace(from, from_name, to, to_name);
   };
-  const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal, watching);
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits,
+                                           journal, watching);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(announced, 3U);  // the run and its two moves
   EXPECT_TRUE(find_left_journals().empty());
@@ -242,6 +262,64 @@ TEST_F(Quarantine, TheIntentJournalComesBeforeTheFirstMoveAndIsHeldByItsRun) {
   EXPECT_FALSE(fs::exists(left[0].path));
 }
 
+// The way to each item is checked at its move: a folder on it that became a
+// link since the run began stops that item, and nothing outside moves.
+TEST_F(Quarantine, AFolderSwappedForALinkDuringTheRunStopsItsItems) {
+  make_file(home / "first.bin", 1);
+  make_file(home / "zz" / "dist" / "app.js", 2);
+  const fs::path secret = make_file(folder / "private" / "dist" / "key", 3);
+  const Plan plan{.items = {item("1", home / "first.bin", 1), item("2", home / "zz" / "dist", 2)}};
+  bool swapped = false;
+  const rename_function swapping = [&](int from, const std::string& from_name, int to,
+                                       const std::string& to_name) {
+    if (!swapped) {
+      fs::rename(home / "zz", home / "zz-aside");
+      fs::create_directory_symlink(folder / "private", home / "zz");
+      swapped = true;
+    }
+    return rename_no_replace(from, from_name, to, to_name);
+  };
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits,
+                                           journal, swapping);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->recovery.size(), 1U);
+  EXPECT_EQ(result->recovery[0].originalPath, (home / "first.bin").string());
+  EXPECT_EQ(result->skipped, std::vector<std::string>{(home / "zz" / "dist").string()});
+  EXPECT_EQ(result->skippedCauses, std::vector<std::string>{"Too many levels of symbolic links"});
+  EXPECT_TRUE(fs::exists(secret));
+  EXPECT_TRUE(fs::exists(home / "zz-aside" / "dist" / "app.js"));
+}
+
+// A text holding a NUL would reach the system cut at it, as its parent
+// folder: no such text moves or is restored.
+TEST_F(Quarantine, APathTextHoldingANulNeverReachesTheSystem) {
+  const fs::path app = make_file(home / "Projects" / "app" / "main.c", 1);
+  const std::string cut = (home / "Projects" / "app").string() + "/" + std::string(1, '\0');
+  const Plan plan{.items = {item("n", cut, 1)}};
+  const auto result =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->recovery.empty());
+  EXPECT_EQ(result->skipped, std::vector<std::string>{cut});
+  EXPECT_EQ(result->skippedCauses, std::vector<std::string>{"The path holds a NUL character"});
+  EXPECT_TRUE(fs::exists(app));
+
+  // A record of one moved before such texts were refused cannot be restored.
+  const fs::path moved = make_file(folder / "data" / "q" / "run" / "n-", 1);
+  for (const RecoveryItem& record :
+       {RecoveryItem{.originalPath = cut, .quarantinePath = moved.string()},
+        RecoveryItem{.originalPath = (home / "x").string(),
+        .quarantinePath = moved.string() + std::string(1, '\0')}}) {
+    const auto refused = restore_item(record, "en", roots);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message,
+              "A path of this recovery item holds a NUL character and would name another entry; "
+              "nothing was moved.");
+    EXPECT_TRUE(fs::exists(moved));
+    EXPECT_FALSE(fs::exists(home / "x"));
+  }
+}
+
 TEST_F(Quarantine, AnItemOnAnotherFileSystemStaysInPlace) {
   struct stat shm {};
   struct stat tmp {};
@@ -252,22 +330,24 @@ TEST_F(Quarantine, AnItemOnAnotherFileSystemStaysInPlace) {
   const fs::path elsewhere = fs::path("/dev/shm") / ("vantrel-core-" + std::to_string(::getpid()));
   make_file(elsewhere, 3);
   make_file(home / "here", 1);
+  limits.roots.push_back("/dev/shm");
   const Plan plan{.items = {item("here", home / "here", 1), item("far", elsewhere, 3)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
   const bool still_there = fs::exists(elsewhere);
   fs::remove(elsewhere);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(still_there);
   EXPECT_EQ(result->skipped, std::vector<std::string>{elsewhere.string()});
+  EXPECT_EQ(result->skippedCauses, std::vector<std::string>{"Invalid cross-device link"});
   ASSERT_EQ(result->recovery.size(), 1U);
 }
 
 TEST_F(Quarantine, RefusesBeforeMovingWhenTheExpiryCannotBeRecordedOrTheRunFolderMade) {
   make_file(home / "kept", 1);
   const Plan plan{.items = {item("k", home / "kept", 1)}};
-  const auto too_long =
-      execute_cleanup_plan(plan, ScanMode::focused, UINT32_MAX, std::nullopt, "en", journal);
+  const auto too_long = execute_cleanup_plan(plan, ScanMode::focused, UINT32_MAX, std::nullopt,
+                                             "en", limits, journal);
   ASSERT_FALSE(too_long.has_value());
   EXPECT_NE(too_long.error().message.find("4294967295 days"), std::string::npos);
   EXPECT_TRUE(fs::exists(home / "kept"));
@@ -277,7 +357,7 @@ TEST_F(Quarantine, RefusesBeforeMovingWhenTheExpiryCannotBeRecordedOrTheRunFolde
   make_file(folder / "blocked", 0);
   scoped_env blocked("XDG_DATA_HOME", (folder / "blocked").string());
   const auto no_folder =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_EQ(no_folder.error().message, std::make_error_code(std::errc::not_a_directory).message());
   EXPECT_TRUE(fs::exists(home / "kept"));
@@ -289,14 +369,14 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
   const Plan plan{.items = {item("d", home / "web" / "dist", 6),
                             item("f", home / "deep" / "er" / "data (1).bin", 8)}};
   const auto executed =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 2U);
   fs::remove_all(home / "deep");  // the former parent is gone by the time of the restore
 
   for (const RecoveryItem& moved : executed->recovery) {
     SCOPED_TRACE(moved.originalPath);
-    const auto restored = restore_item(moved, "en");
+    const auto restored = restore_item(moved, "en", roots);
     ASSERT_TRUE(restored.has_value()) << restored.error().message;
     ASSERT_TRUE(restored->restoredAt.has_value());
     RecoveryItem expected = moved;
@@ -347,7 +427,7 @@ TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTake
     if (c.source == dangling_link) recovery.quarantinePath = dangling.string();
     if (c.destination == file) make_file(original, 5);
     if (c.destination == dangling_link) fs::create_symlink(folder / "q" / "nowhere", original);
-    const auto refused = restore_item(recovery, "ja");
+    const auto refused = restore_item(recovery, "ja", roots);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, translate("ja", c.key));
     EXPECT_TRUE(fs::exists(source));
@@ -357,18 +437,96 @@ TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTake
     }
     fs::remove(original);
   }
-  EXPECT_EQ(restore_item(RecoveryItem{.restoredAt = utc_now()}, "en").error().message,
+  EXPECT_EQ(restore_item(RecoveryItem{.restoredAt = utc_now()}, "en", roots).error().message,
             "This recovery item has already been restored.");
+}
+
+// A restore recreates missing folders and moves back through folders that
+// are not links, whatever took their place since.
+TEST_F(Quarantine, RestoreNeverPassesALink) {
+  write_text(home / "web" / "dist" / "app.js", "bundle");
+  make_file(home / "deep" / "er" / "f.bin", 1);
+  const Plan plan{
+      .items = {item("d", home / "web" / "dist", 6), item("f", home / "deep" / "er" / "f.bin", 1)}};
+  const auto executed =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+  ASSERT_TRUE(executed.has_value());
+  ASSERT_EQ(executed->recovery.size(), 2U);
+  const fs::path elsewhere = make_folder(folder / "elsewhere");
+  fs::remove_all(home / "web");
+  fs::create_directory_symlink(elsewhere, home / "web");  // the parent itself
+  fs::remove_all(home / "deep");
+  make_folder(home / "deep");
+  fs::create_directory_symlink(elsewhere, home / "deep" / "er");  // a parent on the way
+
+  for (const RecoveryItem& moved : executed->recovery) {
+    SCOPED_TRACE(moved.originalPath);
+    const auto refused = restore_item(moved, "en", roots);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::exists(moved.quarantinePath));
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  // The same from a quarantine whose run folder became a link.
+  fs::remove(home / "web");
+  const fs::path run_folder = quarantine_root() / executed->run.id;
+  fs::rename(run_folder, folder / "run-aside");
+  fs::create_directory_symlink(folder / "run-aside", run_folder);
+  const auto refused = restore_item(executed->recovery[0], "en", roots);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+  EXPECT_FALSE(fs::exists(home / "web"));
+}
+
+// Sets the immutable flag on a folder for one scope, where the file system and
+// the process's privileges allow it.
+class immutable_folder {
+ public:
+  explicit immutable_folder(const fs::path& path)
+      : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &m_flags) != 0) return;
+    int flags = m_flags | FS_IMMUTABLE_FL;
+    m_set = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  immutable_folder(const immutable_folder&) = delete;
+  immutable_folder& operator=(const immutable_folder&) = delete;
+  ~immutable_folder() {
+    if (m_set) (void)::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool set() const { return m_set; }
+
+ private:
+  int m_fd;
+  int m_flags = 0;
+  bool m_set = false;
+};
+
+TEST_F(Quarantine, AnItemWhoseFolderIsImmutableIsSkippedWithItsCause) {
+  make_file(home / "free.bin", 1);
+  const fs::path held = make_file(home / "locked" / "held.bin", 2);
+  const immutable_folder locked(home / "locked");
+  if (!locked.set()) GTEST_SKIP() << "the immutable flag cannot be set here";
+  const Plan plan{.items = {item("a", home / "free.bin", 1), item("b", held, 2)}};
+  const auto result =
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->recovery.size(), 1U);
+  EXPECT_EQ(result->run.summary, translate_with("en", "execution.moved", {{"count", "1"}}));
+  EXPECT_EQ(result->skipped, std::vector<std::string>{held.string()});
+  EXPECT_EQ(result->skippedCauses, std::vector<std::string>{"Operation not permitted"});
+  EXPECT_TRUE(fs::exists(held));
 }
 
 TEST_F(Quarantine, RestoreReportsAFailedRenameAndLeavesTheItem) {
   const fs::path source = make_file(folder / "q" / "x-item", 1);
   const RecoveryItem recovery{.originalPath = (home / "item").string(),
                               .quarantinePath = source.string()};
-  const rename_function denied = [](const fs::path&, const fs::path&) {
+  const rename_function denied = [](int, const std::string&, int, const std::string&) {
     return std::make_error_code(std::errc::permission_denied);
   };
-  const auto refused = restore_item(recovery, "en", denied);
+  const auto refused = restore_item(recovery, "en", roots, denied);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, std::make_error_code(std::errc::permission_denied).message());
   EXPECT_TRUE(fs::exists(source));
@@ -378,10 +536,13 @@ TEST(RenameNoReplace, NeverReplacesAnEntryThatIsThere) {
   temp_folder folder;
   const fs::path from = make_file(folder / "from", 1);
   const fs::path to = make_file(folder / "to", 2);
-  EXPECT_EQ(rename_no_replace(from, to), std::make_error_code(std::errc::file_exists));
+  const auto opened = open_anchor(folder.path().string(), false);
+  ASSERT_TRUE(opened);
+  const int at = opened->fd();
+  EXPECT_EQ(rename_no_replace(at, "from", at, "to"), std::make_error_code(std::errc::file_exists));
   EXPECT_EQ(fs::file_size(from), 1U);
   EXPECT_EQ(fs::file_size(to), 2U);
-  EXPECT_FALSE(rename_no_replace(from, folder / "new"));
+  EXPECT_FALSE(rename_no_replace(at, "from", at, "new"));
   EXPECT_TRUE(fs::exists(folder / "new"));
 }
 

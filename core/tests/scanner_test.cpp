@@ -158,6 +158,17 @@ TEST(Scan, LinksBelowATargetAreNeitherFollowedNorCounted) {
             (names{"dist", "movie (1).mkv"}));
 }
 
+// The walk would take such a text as the folder before the NUL.
+TEST(Scan, AFolderGivenWithANulIsNotWalked) {
+  temp_folder root;
+  make_file(root / "inner" / "movie (1).mkv", 600 * mib);
+  const std::string cut = (root / "inner").string() + "/" + std::string(1, '\0');
+  const auto report = scan(ScanRequest{.language = "en", .paths = names{cut}, .maxDepth = 8});
+  EXPECT_TRUE(report.findings.empty());
+  ASSERT_EQ(report.scanTargets.size(), 1U);
+  EXPECT_FALSE(report.scanTargets[0].exists);
+}
+
 TEST(Scan, FindingsAreKeptOncePerPathAcrossTargets) {
   temp_folder root;
   const auto local = root / "AppData" / "Local";

@@ -32,6 +32,7 @@ import {
 import type {
   AppSettings,
   BootstrapPayload,
+  ExecutionResult,
   Plan,
   PlanItem,
   RecoveryItem,
@@ -161,6 +162,22 @@ function rejectionText(rejection: unknown): string {
   return String(rejection);
 }
 
+// The run's summary and, when items were not moved, how many and the first cause. When nothing
+// moved, the cause tells what happened better than the summary's guess.
+function executionStatus(language: LanguageCode, result: ExecutionResult): string {
+  const summary = translateBackendText(language, result.run.summary);
+  const count = result.skipped?.length ?? 0;
+  const cause = result.skippedCauses?.[0];
+  if (count === 0 || cause === undefined) return summary;
+  const notMoved = uiText(language, "status.notMoved", {
+    count,
+    error: translateBackendText(language, cause),
+  });
+  if (result.run.itemCount === 0) return notMoved;
+  // Chinese and Japanese sentences end in "。" and follow one another without a blank.
+  return summary.endsWith("。") ? summary + notMoved : `${summary} ${notMoved}`;
+}
+
 // Loads the workspace and the statistics together and applies both, or neither when either
 // command is rejected. Resolves with the language that the loaded settings name. Reloads are not
 // ordered against each other: whichever answer arrives last is the one shown.
@@ -283,7 +300,7 @@ export function App() {
       const result = await moving(dispatch, callCommand("execute_plan", { plan, selectedItemIds }));
       await loadWorkspace(dispatch);
       dispatch({ type: "screen", screen: "recovery" });
-      setStatus(translateBackendText(language, result.run.summary));
+      setStatus(executionStatus(language, result));
     });
   }
 

@@ -143,22 +143,14 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   if (!copied) return pass_on(copied.error());
   const auto& [prefer_demo, retention_days, language] = *copied;
 
-  // An item that may not move is handed on as one that is not moved, which the
-  // execution lists in `skipped` in its place, as it does a missing one. The
-  // selection is taken first: by default it holds the quarantine items.
-  std::vector<std::string> selection =
-      selected_item_ids ? std::move(*selected_item_ids) : collect_item_ids(plan.items);
-  Plan guarded = plan;
+  // The page could send any path: only what a scan could have found moves.
   const movable_paths movable(language);
-  for (auto& item : guarded.items) {
-    if (item.action == ActionKind::quarantine && !movable.allows(item.path)) {
-      item.action = ActionKind::analyze_only;
-    }
-  }
-
+  const move_limits limits{.roots = movable.roots(),
+                           .refusal = [&](std::string_view path) { return movable.refusal(path); }};
   intent_journal journal;
-  auto executed = execute_cleanup_plan(guarded, prefer_demo ? ScanMode::demo : ScanMode::focused,
-                                       retention_days, std::move(selection), language, journal);
+  auto executed =
+      execute_cleanup_plan(plan, prefer_demo ? ScanMode::demo : ScanMode::focused, retention_days,
+                           std::move(selected_item_ids), language, limits, journal);
   if (!executed) return pass_on(executed.error());
 
   const stored_execution stored = store_execution(state.store, *executed);
@@ -173,8 +165,8 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   const std::vector<RecoveryItem> unrecorded(split, executed->recovery.end());
   const std::optional<ExecutionRun> stored_row =
       stored.run ? std::optional(executed->run) : std::nullopt;
-  const settled_run settled =
-      settle_run(state.store, executed->run, recorded, unrecorded, stored_row, language);
+  const settled_run settled = settle_run(state.store, executed->run, recorded, unrecorded,
+                                         stored_row, language, movable.roots());
   // Whatever is still unsettled, the journal keeps for the next start.
   if (settled.done()) (void)journal.remove();
   return fail(unrecorded_answer(stored.failure->message, settled, stored_row));
@@ -193,13 +185,14 @@ result<RecoveryItem> restore_recovery_item(AppState& state, const std::string& i
   auto language = state.settings.with([](const AppSettings& s) { return s.language; });
   if (!language) return pass_on(language.error());
 
+  const movable_paths movable(*language);
   intent_journal journal;
-  auto restored = restore_item(item, *language, journal);
+  auto restored = restore_item(item, *language, movable.roots(), journal);
   if (!restored) return pass_on(restored.error());
   if (auto upserted = state.store.upsert_recovery_item(*restored); !upserted) {
     // The record still says the item is in quarantine, so it goes back there:
     // record and disk agree, and a retry can succeed.
-    if (!rename_no_replace(item.originalPath, item.quarantinePath)) {
+    if (!return_to_quarantine(item, movable.roots())) {
       (void)journal.remove();
       return pass_on(upserted.error());
     }

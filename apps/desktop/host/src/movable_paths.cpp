@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <system_error>
 
 #include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/path_text.hpp"
+#include "vantrel/core/quarantine.hpp"
 #include "vantrel/core/targets.hpp"
 
 namespace vantrel {
@@ -42,8 +44,8 @@ std::string resolved_text(const std::filesystem::path& path) {
   return path_text((ec ? path : resolved).native());
 }
 
-bool allows_below(const std::string& root, std::span<const std::string_view> below,
-                  const std::vector<std::string>& data_forms) {
+std::string refusal_below(const std::string& root, std::span<const std::string_view> below,
+                          const std::vector<std::string>& data_forms) {
   std::string walked = root;
   std::string resolved = resolved_text(root);
   for (std::size_t i = 0; i < below.size(); ++i) {
@@ -51,7 +53,7 @@ bool allows_below(const std::string& root, std::span<const std::string_view> bel
     resolved = join_path(resolved, below[i]);
     struct stat st {};
     if (i + 1 < below.size() && ::lstat(walked.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      return false;
+      return std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
     }
   }
   for (const auto& data : data_forms) {
@@ -60,11 +62,11 @@ bool allows_below(const std::string& root, std::span<const std::string_view> bel
       const auto parts = plain_parts(*form);
       if (data_parts && parts
           && (starts_with(*parts, *data_parts) || starts_with(*data_parts, *parts))) {
-        return false;
+        return "The program's data folder, what it holds and what holds it are never moved";
       }
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -76,19 +78,19 @@ movable_paths::movable_paths(std::string_view language) {
   m_data = {path_text(data.native()), resolved_text(data)};
 }
 
-bool movable_paths::allows(std::string_view path) const {
+std::string movable_paths::refusal(std::string_view path) const {
+  if (!is_system_path(path)) return "The path holds a NUL character";
   const auto item = plain_parts(path);
-  if (!item) return false;
   // Targets may lie inside one another (Temp in the local application data
   // folder): any one through which a walk could reach the item will do.
+  std::string refused(outside_walked_folders);
   for (const auto& root : m_roots) {
     const auto root_parts = plain_parts(root);
-    if (root_parts && starts_with(*item, *root_parts)
-        && allows_below(root, std::span(*item).subspan(root_parts->size()), m_data)) {
-      return true;
-    }
+    if (!item || !root_parts || !starts_with(*item, *root_parts)) continue;
+    refused = refusal_below(root, std::span(*item).subspan(root_parts->size()), m_data);
+    if (refused.empty()) break;
   }
-  return false;
+  return refused;
 }
 
 }  // namespace vantrel

@@ -11,12 +11,17 @@ namespace vantrel {
 // at or below one of the folders a scan may walk now (the default targets and
 // the demo workspace), reached without passing a link (the walk never follows
 // one below its folder), by an absolute path without "." or ".." parts, and
-// neither the program's data folder, nor in it, nor above it.
+// neither the program's data folder, nor in it, nor above it. The way from a
+// folder to the item is checked again at the moment of its move.
 class movable_paths {
  public:
   explicit movable_paths(std::string_view language);
 
-  bool allows(std::string_view path) const;
+  // Why `path` may not move; empty when it may.
+  std::string refusal(std::string_view path) const;
+
+  // The folders a scan may walk now, from which moves start.
+  const std::vector<std::string>& roots() const { return m_roots; }
 
  private:
   std::vector<std::string> m_roots;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "movable_paths.hpp"
 #include "vantrel/core/intent_journal.hpp"
 #include "vantrel/core/path_text.hpp"
 #include "vantrel/core/quarantine.hpp"
@@ -14,7 +15,7 @@ namespace {
 // has a record keeps it; one found in quarantine without a record was moved
 // and is settled; any other was never moved.
 result<settled_run> settle_left_run(const Store& store, const journal_content& content,
-                                    std::string_view language) {
+                                    std::string_view language, std::span<const std::string> roots) {
   auto row = store.find_run(content.run->id);
   if (!row) return tl::make_unexpected(row.error());
   std::vector<RecoveryItem> recorded;
@@ -28,7 +29,7 @@ result<settled_run> settle_left_run(const Store& store, const journal_content& c
       unrecorded.push_back(item);
     }
   }
-  return settle_run(store, *content.run, recorded, unrecorded, *row, language);
+  return settle_run(store, *content.run, recorded, unrecorded, *row, language, roots);
 }
 
 // A restore killed after its move and before its record was stored. The
@@ -62,7 +63,8 @@ std::string unsettled(const settled_run& settled) {
 settled_run settle_run(const Store& store, ExecutionRun run,
                        const std::vector<RecoveryItem>& recorded,
                        const std::vector<RecoveryItem>& unrecorded,
-                       const std::optional<ExecutionRun>& stored_row, std::string_view language) {
+                       const std::optional<ExecutionRun>& stored_row, std::string_view language,
+                       std::span<const std::string> roots) {
   settled_run settled;
   std::uint64_t count = 0;
   std::uint64_t bytes = 0;
@@ -72,7 +74,7 @@ settled_run settle_run(const Store& store, ExecutionRun run,
   };
   for (const auto& item : recorded) stayed(item);
   for (auto item = unrecorded.rbegin(); item != unrecorded.rend(); ++item) {
-    if (restore_item(*item, language)) {
+    if (restore_item(*item, language, roots)) {
       ++settled.moved_back;
       continue;
     }
@@ -100,12 +102,15 @@ void recover_interrupted_moves(const Store& store, std::string_view language,
     problems << "An unfinished journal stays at " << path_text(unremoved.path.native()) << ": "
              << unremoved.reason << '\n';
   }
-  for (auto& left : find_left_journals()) {
+  auto journals = find_left_journals();
+  if (journals.empty()) return;
+  const movable_paths movable(language);
+  for (auto& left : journals) {
     std::string reason;
     if (!left.content) {
       reason = left.content.error().message;
     } else if (left.content->run) {
-      auto settled = settle_left_run(store, *left.content, language);
+      auto settled = settle_left_run(store, *left.content, language, movable.roots());
       reason = settled ? unsettled(*settled) : settled.error().message;
     } else if (auto marked = settle_left_restore(store, left.content->items.front()); !marked) {
       reason = marked.error().message;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,11 +35,13 @@ struct settled_run {
 // stays in quarantine and gets its record. Then the run's row is written to count what stayed
 // moved: `recorded`, the items that got their record here and those left.
 // `stored_row` is the run's row as stored, if any; without one and with
-// nothing moved, no row is written.
+// nothing moved, no row is written. Items go back as a restore moves them,
+// from `roots` (restore_item).
 settled_run settle_run(const Store& store, ExecutionRun run,
                        const std::vector<RecoveryItem>& recorded,
                        const std::vector<RecoveryItem>& unrecorded,
-                       const std::optional<ExecutionRun>& stored_row, std::string_view language);
+                       const std::optional<ExecutionRun>& stored_row, std::string_view language,
+                       std::span<const std::string> roots);
 
 // Removes the journals that ended processes left unfinished, before any
 // move, and finishes or undoes what the others announced: a run's items go

@@ -443,31 +443,38 @@ TEST_F(Commands, MovesOnlyWhatAScanCouldHaveFound) {
   const fs::path secret = env.file(".ssh/id", 1);
   fs::create_directory_symlink(env.home() / ".ssh", env.home() / "Projects/keys");
   const fs::path projects = env.home() / "Projects";
+  const std::string outside(outside_walked_folders);
+  const std::string data_folder =
+      "The program's data folder, what it holds and what holds it are never moved";
   struct Case {
     const char* what;
     std::string path;
-    bool moves;
+    std::string cause;  // empty when it moves
   };
   const Case cases[] = {
-      {"up and out of a target", (projects / "../.ssh/id").string(), false},
-      {"a dot part", (projects / "./web/dist").string(), false},
-      {"outside every target", secret.string(), false},
-      {"through a link", (projects / "keys/id").string(), false},
-      {"the database", (env.data() / "vantrel.db").string(), false},
-      {"the data folder", env.data().string(), false},
-      {"a target holding the data folder", (env.root() / "data").string(), false},
-      {"inside a target", (projects / "web/dist").string(), true},
-      {"a target itself", env.file("Downloads/setup.exe", 1).parent_path().string(), true},
+      {"up and out of a target", (projects / "../.ssh/id").string(), outside},
+      {"a dot part", (projects / "./web/dist").string(), outside},
+      {"outside every target", secret.string(), outside},
+      {"through a link", (projects / "keys/id").string(), "Too many levels of symbolic links"},
+      {"the database", (env.data() / "vantrel.db").string(), data_folder},
+      {"the data folder", env.data().string(), data_folder},
+      {"a target holding the data folder", (env.root() / "data").string(), data_folder},
+      {"inside a target", (projects / "web/dist").string(), ""},
+      {"a target itself", env.file("Downloads/setup.exe", 1).parent_path().string(), ""},
   };
   nj items = nj::array();
   std::vector<std::string> refused;
+  std::vector<std::string> causes;
   for (const auto& c : cases) {
     items.push_back(plan_item(c.what, c.path));
-    if (!c.moves) refused.push_back(c.path);
+    if (c.cause.empty()) continue;
+    refused.push_back(c.path);
+    causes.push_back(c.cause);
   }
   const nj result = ok("execute_plan", {{"plan", plan_of(items)}});
   unsetenv("LOCALAPPDATA");
   EXPECT_EQ(result["skipped"], nj(refused));
+  EXPECT_EQ(result.value("skippedCauses", nj()), nj(causes));
   EXPECT_EQ(result["recovery"].size(), 2u);
   EXPECT_TRUE(fs::exists(secret));
   EXPECT_TRUE(fs::exists(env.data() / "vantrel.db"));

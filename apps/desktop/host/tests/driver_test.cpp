@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -127,6 +129,89 @@ TEST(Driver, AnswersTheWorkDoneWhenOnlyItsUsageEventCannotBeStored) {
   apart("restore_recovery_item", nj{{"id", executed["recovery"][0]["id"]}}.dump(),
         "recovery_restored");
   EXPECT_TRUE(fs::exists(env.home() / "Projects/web/dist/bundle.js"));
+}
+
+// A folder on an item's way becomes a link after the check that precedes the
+// run, right after its first move: the item behind it stays, and nothing
+// outside the scanned folders moves.
+TEST(Driver, AFolderSwappedForALinkDuringARunMovesNothingOutside) {
+  temp_environment env;
+  const fs::path first = env.file("Projects/a/first.bin", 1);
+  const fs::path swapped = env.home() / "Projects/zz";
+  env.file("Projects/zz/dist/app.js", 1);
+  const fs::path secret = env.file("private/dist/key", 1);
+  const std::string plan =
+      nj{{"plan", plan_of({plan_item("first", first), plan_item("dist", swapped / "dist")})}}
+          .dump();
+  // The shim comes first in the library list, where the address sanitizer
+  // wants to be; it does not mind if told so.
+  const std::string line =
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+      "LD_PRELOAD=" VANTREL_SWAP_AT_RENAME " VANTREL_SWAP_FOLDER="
+      + shell_quoted(swapped.string())
+      + " VANTREL_SWAP_LINK_TO=" + shell_quoted((env.home() / "private").string()) + " "
+      + VANTREL_INVOKE + " execute_plan " + shell_quoted(plan) + " 2>&1";
+  const auto outcome = run_command(line);
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.output;
+  const nj result = nj::parse(outcome.output);
+  ASSERT_EQ(result["recovery"].size(), 1u);
+  EXPECT_EQ(result["recovery"][0]["originalPath"], first.string());
+  EXPECT_EQ(result["skipped"], nj::array({(swapped / "dist").string()}));
+  EXPECT_EQ(result.value("skippedCauses", nj()), nj::array({"Too many levels of symbolic links"}));
+  EXPECT_TRUE(fs::is_symlink(swapped));
+  EXPECT_TRUE(fs::exists(secret));
+  EXPECT_TRUE(fs::exists(env.home() / "Projects/zz.aside/dist/app.js"));
+}
+
+// A NUL in a path text would cut it short at the system, there naming the
+// folder above: the item is skipped and that folder stays.
+TEST(Driver, APathTextWithANulMovesNothing) {
+  temp_environment env;
+  const fs::path app = env.file("Projects/app/main.c", 1);
+  const std::string cut = (env.home() / "Projects/app/").string() + std::string(1, '\0');
+  const auto outcome =
+      invoke("execute_plan", nj{{"plan", plan_of(nj::array({plan_item("n", cut)}))}}.dump());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.output;
+  const nj result = nj::parse(outcome.output);
+  EXPECT_TRUE(result["recovery"].empty());
+  EXPECT_EQ(result["skipped"], nj::array({cut}));
+  EXPECT_EQ(result.value("skippedCauses", nj()), nj::array({"The path holds a NUL character"}));
+  EXPECT_EQ(result["run"]["itemCount"], 0);
+  EXPECT_TRUE(fs::exists(app));
+}
+
+// A rename cannot leave its file system: with the data folder on another
+// one, every item stays and the answer says why.
+TEST(Driver, AQuarantineOnAnotherFileSystemSkipsEachItemWithItsCause) {
+  temp_environment env;
+  const fs::path shm = "/dev/shm";
+  struct stat there {};
+  struct stat here {};
+  if (::stat(shm.c_str(), &there) != 0 || ::stat(env.root().c_str(), &here) != 0
+      || there.st_dev == here.st_dev || ::access(shm.c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "no second writable file system at /dev/shm";
+  }
+  // Removed with the quarantine and the database at the end.
+  struct removed_at_end {
+    fs::path path;
+    ~removed_at_end() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } const data{shm / ("vantrel-driver-" + std::to_string(::getpid()))};
+  setenv("XDG_DATA_HOME", data.path.c_str(), 1);
+  const fs::path a = env.file("Projects/web/dist/app.js", 1).parent_path();
+  const fs::path b = env.file("Downloads/setup.bin", 1);
+  const auto outcome =
+      invoke("execute_plan", nj{{"plan", plan_of({plan_item("a", a), plan_item("b", b)})}}.dump());
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.output;
+  const nj result = nj::parse(outcome.output);
+  EXPECT_TRUE(result["recovery"].empty());
+  EXPECT_EQ(result["skipped"], nj::array({a.string(), b.string()}));
+  EXPECT_EQ(result.value("skippedCauses", nj()),
+            nj::array({"Invalid cross-device link", "Invalid cross-device link"}));
+  EXPECT_TRUE(fs::exists(a / "app.js"));
+  EXPECT_TRUE(fs::exists(b));
 }
 
 // The one test that moves the demo workspace's items, and puts them back.

@@ -191,6 +191,30 @@ TEST(Interrupted, AKilledRunLeavesEveryItemAtItsPlaceOrRecorded) {
   }
 }
 
+// The start that follows moves nothing back through a folder that became a
+// link meanwhile: such an item stays in quarantine and gets its record.
+TEST(Interrupted, TheNextStartMovesNothingBackThroughALink) {
+  temp_environment env;
+  const nj items = thirty_items(env);
+  ASSERT_TRUE(invoke(env, {"execute_plan", nj{{"plan", plan_of(items)}}.dump()}, 1).killed);
+  const fs::path first = items[0]["path"].get<std::string>();
+  const fs::path elsewhere = env.home() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::rename(first.parent_path(), env.home() / "p0-aside");
+  fs::create_directory_symlink(elsewhere, first.parent_path());
+
+  const auto next = invoke(env, {"bootstrap_payload"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  const Store store{.db_path = env.data() / "vantrel.db"};
+  const auto records = store.list_recovery_items();
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ(records->front().originalPath, first.string());
+  EXPECT_FALSE(records->front().restoredAt);
+  EXPECT_TRUE(present(records->front().quarantinePath));
+}
+
 TEST(Interrupted, ARestoreKilledAfterItsMoveIsRecordedAsRestored) {
   temp_environment env;
   const nj items = thirty_items(env);

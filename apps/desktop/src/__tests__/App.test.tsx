@@ -328,6 +328,48 @@ describe("execution", () => {
     expect(second.plan).toBe(first.plan);
   });
 
+  // The causes come from the platform as they are; the sentence around them is the page's own.
+  it.each([
+    {
+      language: "en-US",
+      moved: 1,
+      causes: ["Operation not permitted"],
+      status: "Moved 1 item(s) to quarantine for safe review. 1 item(s) were not moved: Operation not permitted",
+    },
+    {
+      language: "zh-CN",
+      moved: 1,
+      causes: ["Operation not permitted", "No such file or directory"],
+      status: "已移动 1 个项目到隔离区，等待安全复核。2 个项目未移动：Operation not permitted",
+    },
+    {
+      language: "ja-JP",
+      moved: 0,
+      causes: ["Invalid cross-device link", "Invalid cross-device link"],
+      status: "2 件は移動されませんでした: Invalid cross-device link",
+    },
+    {
+      language: "ar-EG",
+      moved: 0,
+      causes: ["Invalid cross-device link"],
+      status: "لم يتم نقل 1 من العناصر: Invalid cross-device link",
+    },
+  ])("names how many items were not moved and why, in $language", async (c) => {
+    const summary =
+      c.moved > 0
+        ? `Moved ${c.moved} item(s) to quarantine for safe review.`
+        : "No files were moved. Either the items require guided cleanup or the targets are no longer present.";
+    const answer = {
+      ...EXECUTED,
+      run: { ...EXECUTED.run, summary, itemCount: c.moved },
+      skipped: c.causes.map((_, i) => `/home/me/item-${i}`),
+      skippedCauses: c.causes,
+    };
+    const { container } = await scanned({ execute_plan: answer }, c.language);
+    fireEvent.click(container.querySelector(".panel--plan .button")!);
+    await waitFor(() => expect(statusLine()).toBe(c.status));
+  });
+
   it.each([
     { what: "the execution", answers: { execute_plan: reject("quarantine folder is read-only") } },
     {

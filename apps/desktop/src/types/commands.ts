@@ -156,6 +156,8 @@ export interface ExecutionResult {
   run: ExecutionRun;
   recovery?: RecoveryItem[];
   skipped?: string[];
+  // Why each item of `skipped` was not moved, at the same place.
+  skippedCauses?: string[];
 }
 
 // Each command with the argument object it takes (`undefined`: none) and what it resolves with.

@@ -11,6 +11,11 @@ namespace vantrel {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Whether `text` can be handed to the system as a path. The system takes a
+// path as a C string, which ends at the first NUL: a text holding one would
+// name another entry than it says, the folder above it for "dir/\0".
+bool is_system_path(std::string_view text);
+
 // The bytes as UTF-8 text: valid sequences kept, each maximal invalid
 // subsequence replaced by U+FFFD.
 std::string path_text(std::string_view bytes);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,28 +24,46 @@ namespace vantrel {
 std::filesystem::path quarantine_root();
 
 // Whether anything is at `path`, a dangling link included: a restore asks
-// this of both its ends.
-bool entry_present(const std::filesystem::path& path);
+// this of both its ends. Nothing is at a path the system cannot take.
+bool entry_present(std::string_view path);
 
-// renameat2 with RENAME_NOREPLACE: fails with EEXIST rather than replace, and
-// with EXDEV for another file system.
-std::error_code rename_no_replace(const std::filesystem::path& from,
-                                  const std::filesystem::path& to);
+// renameat2 with RENAME_NOREPLACE between two folders given by handle: fails
+// with EEXIST rather than replace, and with EXDEV for another file system.
+std::error_code rename_no_replace(int from_folder, const std::string& from_name, int to_folder,
+                                  const std::string& to_name);
 
 // The one way items move; tests pass their own to make a move fail.
 using rename_function =
-    std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)>;
+    std::function<std::error_code(int, const std::string&, int, const std::string&)>;
+
+// Where a plan's items may be moved from. The plan comes back from the page,
+// so its paths are checked before the run, and each one's way again at the
+// moment of its move.
+struct move_limits {
+  // The folders a scan may walk, taken as the system resolves them. An item
+  // moves only from at or below one of them, reached from there through
+  // folders that are not links at the moment of its move.
+  std::vector<std::string> roots;
+  // Why an item below a root may still not move; empty when it may.
+  std::function<std::string(std::string_view path)> refusal;
+};
+
+// The cause given for an item that lies below none of the roots.
+inline constexpr std::string_view outside_walked_folders = "Not in a folder that a scan may walk";
 
 // The summary of a run that moved `moved` items, in `language`.
 std::string run_summary(std::string_view language, std::uint64_t moved);
 
 // Moves each selected quarantine item (all of them when `selected_ids` is
-// absent) into quarantine_root()/<run id>/<item id>-<name>. An item that is not
-// a quarantine item, no longer exists, cannot be moved or has a path text that
-// may name another entry (one holding U+FFFD) is listed in `skipped`, and the
-// run goes on. Fails before anything moves when the run folder or its intent
-// journal cannot be made or when an expiry `retention_days` ahead cannot be
-// represented.
+// absent) into quarantine_root()/<run id>/<item id>-<name>, each from a folder
+// handle that `limits` allow, into the run folder reached from the data folder
+// without following a link. An item that is not a quarantine item, no longer
+// exists, cannot be moved or has a path text that may name another entry (one
+// holding U+FFFD or NUL) is listed in `skipped`, with the reason, the
+// platform's error text where the system gave one, at the same place in
+// `skippedCauses`; the run goes on. Fails before anything moves when the run
+// folder or its intent journal cannot be made or when an expiry
+// `retention_days` ahead cannot be represented.
 //
 // Before the first rename the run's intent journal is on disk; it comes back
 // held in `journal` (not held when nothing was to move), and the caller
@@ -52,21 +71,31 @@ std::string run_summary(std::string_view language, std::uint64_t moved);
 result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
                                              std::uint32_t retention_days,
                                              std::optional<std::vector<std::string>> selected_ids,
-                                             std::string_view language, intent_journal& journal,
+                                             std::string_view language, const move_limits& limits,
+                                             intent_journal& journal,
                                              const rename_function& rename = rename_no_replace);
 
 // Moves a quarantined item back to its original path, recreating missing
 // parent folders, and returns it with `restoredAt` set. Refuses an item
-// already restored, a quarantined entry that is gone and an original path that
-// is taken, in that order.
+// already restored, one whose paths the system cannot take, a quarantined
+// entry that is gone and an original path that is taken, in that order. The
+// original place is reached from the longest of `roots` that holds it (from
+// "/" when none does), the quarantined entry from the data folder it was
+// moved into; neither way passes a link, and missing folders are made the
+// same way.
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
+                                  std::span<const std::string> roots,
                                   const rename_function& rename = rename_no_replace);
 
 // The same, announced: before the rename an intent journal holding the
 // restored record is on disk, and it comes back held in `journal` for the
 // caller to remove once that record is stored. A failed move removes it.
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
-                                  intent_journal& journal,
+                                  std::span<const std::string> roots, intent_journal& journal,
                                   const rename_function& rename = rename_no_replace);
+
+// Undoes a restore whose record could not be stored: the item goes back to
+// its place in quarantine, both ways checked as the restore checked them.
+std::error_code return_to_quarantine(const RecoveryItem& item, std::span<const std::string> roots);
 
 }  // namespace vantrel

@@ -164,6 +164,8 @@ struct ExecutionResult {
   ExecutionRun run;
   std::vector<RecoveryItem> recovery;
   std::vector<std::string> skipped;
+  // Why each item of `skipped` was not moved, at the same place.
+  std::vector<std::string> skippedCauses;
 
   std::string to_json() const;
 };

@@ -51,10 +51,10 @@ describe("normalizeLanguage", () => {
 });
 
 describe("text tables", () => {
-  it("hold 85 and 23 keys in every language, with the English placeholders", () => {
+  it("hold 86 and 23 keys in every language, with the English placeholders", () => {
     const placeholders = (text: string) => (text.match(/\{\w+\}/g) ?? []).sort();
     for (const [tables, count] of [
-      [UI_TEXT, 85],
+      [UI_TEXT, 86],
       [MESSAGE_TEXT, 23],
     ] as const) {
       const english = tables.en as Record<string, string>;

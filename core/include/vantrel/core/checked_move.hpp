@@ -1,0 +1,76 @@
+#pragma once
+
+// Moves whose way is checked at the moment they happen. Each end of a move is
+// reached from a folder handle: the anchor, a folder taken as the system
+// resolves it (as a scan takes its target), and below it one folder after
+// another, none of them a link. A link that takes the place of a folder
+// between a check and a move makes the move fail instead of leading it
+// somewhere else.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <tl/expected.hpp>
+#include <vector>
+
+namespace vantrel {
+
+// A place as the moves reach it: `below` holds at least the entry's own name,
+// after the names of the folders that lead to it from `anchor`.
+struct anchored_path {
+  std::string anchor;
+  std::vector<std::string> below;
+
+  // The folders between the anchor and the entry.
+  std::span<const std::string> folders() const { return std::span(below).first(below.size() - 1); }
+  const std::string& name() const { return below.back(); }
+};
+
+// `path` below the longest of `roots` that holds it, name by name; a root that
+// is itself the path is anchored at its parent. Absent when no root holds it,
+// when it holds "..", or when the system cannot take it (is_system_path).
+std::optional<anchored_path> anchor_below(std::string_view path,
+                                          std::span<const std::string> roots);
+
+// An open folder, closed with its owner.
+class folder_handle {
+ public:
+  folder_handle() = default;
+  explicit folder_handle(int fd) : m_fd(fd) {}
+  folder_handle(folder_handle&& other) noexcept;
+  folder_handle& operator=(folder_handle&& other) noexcept;
+  folder_handle(const folder_handle&) = delete;
+  folder_handle& operator=(const folder_handle&) = delete;
+  ~folder_handle();
+
+  int fd() const { return m_fd; }
+
+ private:
+  int m_fd = -1;
+};
+
+using opened_folder = tl::expected<folder_handle, std::error_code>;
+
+// The anchor, links in it followed. With `create`, it is made first with the
+// folders it lacks.
+opened_folder open_anchor(const std::string& folder, bool create);
+
+// The folder that `names` lead to from `from`, each a folder and none a link:
+// one openat2 with RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH, or, where the kernel
+// lacks it, one O_NOFOLLOW open after the other. With `create`, each missing
+// folder is made on the way and then opened the same way.
+opened_folder open_below(const folder_handle& from, std::span<const std::string> names,
+                         bool create);
+
+// The folder that holds `place`'s entry.
+opened_folder open_parent(const anchored_path& place, bool create);
+
+namespace detail {
+// open_below without openat2, as on a kernel that lacks it.
+opened_folder open_below_one_by_one(const folder_handle& from, std::span<const std::string> names,
+                                    bool create);
+}  // namespace detail
+
+}  // namespace vantrel
