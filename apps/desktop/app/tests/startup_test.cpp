@@ -3,7 +3,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "vantrel/testing/run_command.hpp"
 #include "vantrel/testing/temp_folder.hpp"
@@ -74,6 +78,43 @@ TEST(Program, AnApplicationThatCannotBeBuiltStopsWithItsLine) {
   EXPECT_THAT(result.output,
               ::testing::HasSubstr("failed to run Vantrel: Resource temporarily unavailable\n"));
   EXPECT_EQ(app_opens(root / "data" / "Vantrel" / "vantrel.db"), 1);
+}
+
+// Names, without their version, from the lines of a tool's output that
+// `keep` accepts; the name is the word `field` (counted from 0).
+template <typename Keep>
+std::set<std::string> names_in(const std::string& output, std::size_t field, Keep keep) {
+  std::set<std::string> names;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!keep(line)) continue;
+    std::istringstream words(line);
+    std::string word;
+    for (std::size_t i = 0; i <= field; ++i) words >> word;
+    names.insert(word.substr(0, word.find('@')));
+  }
+  return names;
+}
+
+// A library that finds a symbol in the program binds to it in place of its
+// own copy (a template's instantiation, say); in the sanitizer build that
+// copy checks the library's objects and stops the program on them. So the
+// program exports only what the loader must share with the libraries: the
+// data it copies in from them.
+TEST(Program, ExportsNothingOfItsOwn) {
+  const auto exported = run_command("nm -D --defined-only --format=posix " VANTREL_PROGRAM);
+  const auto relocations = run_command("readelf -rW " VANTREL_PROGRAM);
+  ASSERT_EQ(exported.exit_code, 0);
+  ASSERT_EQ(relocations.exit_code, 0);
+  const auto defined = names_in(exported.output, 0, [](const std::string&) { return true; });
+  const auto copied = names_in(relocations.output, 4, [](const std::string& line) {
+    return line.find("_COPY ") != std::string::npos;
+  });
+  std::vector<std::string> own;
+  for (const auto& name : defined)
+    if (!copied.contains(name)) own.push_back(name);
+  own.resize(std::min<std::size_t>(own.size(), 5));  // enough to name the fault
+  EXPECT_THAT(own, ::testing::IsEmpty());
 }
 
 }  // namespace
