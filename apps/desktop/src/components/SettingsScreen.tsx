@@ -86,11 +86,11 @@ export function SettingsScreen(props: SettingsScreenProps) {
         <div className="permission-grid">
           <div className="permission-card">
             <h4>{uiText(language, "settings.version")}</h4>
-            <p>{updateInfo ? updateInfo.currentVersion : OWN_VERSION}</p>
+            <p dir="auto">{updateInfo ? updateInfo.currentVersion : OWN_VERSION}</p>
           </div>
           <div className="permission-card">
             <h4>{uiText(language, "settings.checkUpdates")}</h4>
-            <p>
+            <p dir="auto">
               {latest
                 ? `${latest}${updateInfo?.available ? " ↑" : ""}`
                 : uiText(language, "settings.noRelease")}
@@ -100,10 +100,12 @@ export function SettingsScreen(props: SettingsScreenProps) {
         {(notes.length > 0 || releaseUrl) && (
           <div className="note-box">
             {notes.map((note, index) => (
-              <p key={index}>{translateBackendText(language, note)}</p>
+              <p key={index} dir="auto">
+                {translateBackendText(language, note)}
+              </p>
             ))}
             {releaseUrl && (
-              <p>
+              <p dir="auto">
                 {/* A new-window link: the window hands it to the system browser and stays on
                     the page. */}
                 <a href={releaseUrl} target="_blank" rel="noreferrer">
