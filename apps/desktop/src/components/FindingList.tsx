@@ -49,21 +49,23 @@ export function FindingList({ findings, plan, selected, onToggle, language }: Fi
             </div>
             <div className="finding-row__body">
               <div className="finding-row__head">
-                <h3>{finding.name}</h3>
+                <h3 dir="auto">{finding.name}</h3>
                 <span className={RISK_PILL_CLASS[finding.risk]}>
                   {riskLabel(language, finding.risk)}
                 </span>
               </div>
-              <p className="finding-row__path">{finding.path}</p>
-              <p className="finding-row__reason">
+              <p className="finding-row__path" dir="auto">
+                {finding.path}
+              </p>
+              <p className="finding-row__reason" dir="auto">
                 {translateBackendText(language, finding.reason)}
               </p>
-              <p className="finding-row__reason">
+              <p className="finding-row__reason" dir="auto">
                 {translateBackendText(language, finding.impact)}
               </p>
             </div>
             <div className="finding-row__meta">
-              <strong>{formatFindingSize(finding.expectedBytes)}</strong>
+              <strong dir="auto">{formatFindingSize(finding.expectedBytes)}</strong>
               <span>{actionLabel(language, finding.action)}</span>
             </div>
           </article>

@@ -21,7 +21,7 @@ export function HistoryScreen({
             title={translateBackendText(language, run.summary)}
             detail={formatDateTime(language, run.executedAt)}
           >
-            <span>{formatBytes(run.reclaimedBytes)}</span>
+            <span dir="auto">{formatBytes(run.reclaimedBytes)}</span>
           </StackRow>
         ))}
       </div>

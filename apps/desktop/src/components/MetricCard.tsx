@@ -11,7 +11,9 @@ export function MetricCard({ label, value, hint, tone = "slate" }: MetricCardPro
   return (
     <article className={`metric-card metric-card--${tone}`}>
       <p className="metric-card__label">{label}</p>
-      <strong className="metric-card__value">{value}</strong>
+      <strong className="metric-card__value" dir="auto">
+        {value}
+      </strong>
       <p className="metric-card__hint">{hint}</p>
     </article>
   );

@@ -20,7 +20,7 @@ export function OverviewScreen({ report, workspace, language }: OverviewScreenPr
         <div className="stack-list">
           {hotspots.map((hotspot, index) => (
             <StackRow key={index} title={hotspot.label} detail={hotspot.path}>
-              <span>{formatBytes(hotspot.sizeBytes)}</span>
+              <span dir="auto">{formatBytes(hotspot.sizeBytes)}</span>
             </StackRow>
           ))}
           {!report && (

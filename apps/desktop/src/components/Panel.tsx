@@ -27,8 +27,8 @@ export function StackRow({
   return (
     <div className={className}>
       <div>
-        <strong>{title}</strong>
-        <p>{detail}</p>
+        <strong dir="auto">{title}</strong>
+        <p dir="auto">{detail}</p>
       </div>
       {children}
     </div>

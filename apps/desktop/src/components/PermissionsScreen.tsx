@@ -46,7 +46,9 @@ export function PermissionsScreen({ permissions, language }: PermissionsScreenPr
       </div>
       <div className="note-box">
         {permissions?.notes.map((note, index) => (
-          <p key={index}>{translateBackendText(language, note)}</p>
+          <p key={index} dir="auto">
+            {translateBackendText(language, note)}
+          </p>
         ))}
       </div>
     </section>

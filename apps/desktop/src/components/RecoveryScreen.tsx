@@ -26,7 +26,7 @@ export function RecoveryScreen({ items, busy, language, onRestore }: RecoveryScr
               detail={item.originalPath}
             >
               <div className="recovery-actions">
-                <span>
+                <span dir="auto">
                   {restored ? uiText(language, "recovery.restored") : formatBytes(item.sizeBytes)}
                 </span>
                 <button

@@ -1,3 +1,6 @@
+import { Fragment } from "react";
+
+import { statusParts } from "../lib/statusParts";
 import { uiText } from "../lib/texts";
 import { SCREENS, type ScreenId } from "./screens";
 
@@ -14,7 +17,13 @@ export function Sidebar({ active, onSelect, subtitle, language }: SidebarProps) 
       <div className="brand-block">
         <div className="brand-block__chip">{uiText(language, "brand.chip")}</div>
         <h1>Vantrel</h1>
-        <p>{subtitle}</p>
+        {/* A name or a native message in the line keeps its own direction: a path stays a path
+            in an Arabic sentence. */}
+        <p dir="auto">
+          {statusParts(subtitle).map((part, index) => (
+            <Fragment key={index}>{part.value ? <bdi>{part.text}</bdi> : part.text}</Fragment>
+          ))}
+        </p>
       </div>
       <nav className="sidebar__nav">
         {SCREENS.map((screen) => (

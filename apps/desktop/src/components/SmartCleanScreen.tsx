@@ -52,7 +52,9 @@ export function SmartCleanScreen(props: SmartCleanScreenProps) {
         {warnings.length > 0 && (
           <div className="note-box">
             {warnings.map((warning, index) => (
-              <p key={index}>{translateBackendText(language, warning)}</p>
+              <p key={index} dir="auto">
+                {translateBackendText(language, warning)}
+              </p>
             ))}
           </div>
         )}
@@ -64,7 +66,7 @@ export function SmartCleanScreen(props: SmartCleanScreenProps) {
         <div className="plan-summary">
           <div>
             <span>{uiText(language, "smart.quarantineReady")}</span>
-            <strong>{formatBytes(plan?.totalRecoverableBytes ?? 0)}</strong>
+            <strong dir="auto">{formatBytes(plan?.totalRecoverableBytes ?? 0)}</strong>
           </div>
           <div>
             <span>{uiText(language, "smart.guidedOnly")}</span>

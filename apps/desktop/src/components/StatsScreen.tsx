@@ -52,7 +52,7 @@ export function StatsScreen({ stats, language }: { stats: UsageStats | null; lan
             <span>{day.scanCompleted}</span>
             <span>{day.planExecuted}</span>
             <span>{day.recoveryRestored}</span>
-            <span>{formatBytes(day.reclaimedBytes)}</span>
+            <span dir="auto">{formatBytes(day.reclaimedBytes)}</span>
           </div>
         ))}
       </div>
