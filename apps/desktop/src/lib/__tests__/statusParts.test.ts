@@ -1,10 +1,13 @@
 import { describe, expect, it } from "vitest";
 
 import { statusParts } from "../statusParts";
-import { messageText, uiText } from "../texts";
+import { messageText, translateBackendText, uiText } from "../texts";
 
 const error = "database is locked. 1 item(s) remain in quarantine: /home/u/Downloads/(x).dmg";
 const name = "a (1).zip";
+const cause = "Invalid cross-device link";
+const moved = (language: "ja" | "ar") =>
+  translateBackendText(language, "Moved 1 item(s) to quarantine for safe review.");
 
 describe("statusParts", () => {
   // Frames with regular-expression characters, on either side of their value, in several
@@ -44,6 +47,43 @@ describe("statusParts", () => {
       [
         ["प्रारंभ विफल: ", false],
         [error, true],
+      ],
+    ],
+    // A value that also stands among the frame's own words.
+    [
+      uiText("en", "status.restore", { name: "R" }),
+      [
+        ["Restoring ", false],
+        ["R", true],
+        ["...", false],
+      ],
+    ],
+    // Two values, and the run's summary before the frame.
+    [
+      uiText("ar", "status.notMoved", { count: 2, error: cause }),
+      [
+        ["لم يتم نقل ", false],
+        ["2", true],
+        [" من العناصر: ", false],
+        [cause, true],
+      ],
+    ],
+    [
+      `${moved("ar")} ${uiText("ar", "status.notMoved", { count: 1, error: cause })}`,
+      [
+        [`${moved("ar")} لم يتم نقل `, false],
+        ["1", true],
+        [" من العناصر: ", false],
+        [cause, true],
+      ],
+    ],
+    [
+      moved("ja") + uiText("ja", "status.notMoved", { count: 3, error: cause }),
+      [
+        [moved("ja"), false],
+        ["3", true],
+        [" 件は移動されませんでした: ", false],
+        [cause, true],
       ],
     ],
   ])("splits %j", (text, pieces) => {
