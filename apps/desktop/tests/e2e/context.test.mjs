@@ -73,3 +73,26 @@ test("the window and the web view take their values from the context", async () 
     }
   }
 });
+
+// On an Arabic system the page follows the system's language, right to left,
+// and its figures stay in Latin digits: WebKit writes a number field's digits
+// in the web view's language, as it formats the page's numbers by default.
+test("the web view takes the system's language with Latin digits", async () => {
+  const app = await AppWindow.open({ language: "ar_EG" });
+  try {
+    const page = await app.waitFor(
+      "the page in the system's language",
+      () =>
+        app.driver.executeScript(`return {
+          language: navigator.language.slice(0, 2),
+          lang: document.documentElement.lang,
+          dir: document.documentElement.dir,
+          digits: new Intl.NumberFormat().format(1234567890),
+        }`),
+      (seen) => seen.lang === "ar",
+    );
+    assert.deepEqual(page, { language: "ar", lang: "ar", dir: "rtl", digits: "1,234,567,890" });
+  } finally {
+    await app.close();
+  }
+});

@@ -73,8 +73,9 @@ export function makeHome() {
 // The environment the program and the headless driver see: this home, an
 // English system language, no language-model endpoint. The C library's
 // locale is C.UTF-8, which every system has (en_US.UTF-8 is generated on
-// request only); the web view takes its language from LANGUAGE.
-export function environmentFor(home, display) {
+// request only); the web view takes its language from LANGUAGE, English
+// unless a test names another system language.
+export function environmentFor(home, display, language = "en_US") {
   const env = {
     ...process.env,
     HOME: home,
@@ -82,7 +83,7 @@ export function environmentFor(home, display) {
     XDG_CACHE_HOME: path.join(home, "cache"),
     XDG_CONFIG_HOME: path.join(home, "config"),
     LANG: "C.UTF-8",
-    LANGUAGE: "en_US",
+    LANGUAGE: language,
   };
   if (display) env.DISPLAY = display;
   else delete env.DISPLAY;
@@ -284,13 +285,13 @@ export class AppWindow {
   // does not wait for the page to load before it runs a script, so that the
   // status line is watched from its very first render. `binary` is the
   // program that the driver starts.
-  static async open({ home, early = false, binary = program } = {}) {
+  static async open({ home, early = false, binary = program, language } = {}) {
     requireSetUp();
     const started = [];
     const app = new AppWindow(home ?? makeHome(), started, home === undefined);
     try {
       const display = await startXvfb(started);
-      app.env = environmentFor(app.home, display);
+      app.env = environmentFor(app.home, display, language);
       const url = await startDriver(started, app.env, app.logFile);
       shownOnFailure.add(app);
       // The driver starts the program when it opens the session.

@@ -184,6 +184,10 @@ std::vector<std::string> preferred_languages(
     name = name.substr(0, name.find_first_of(".@"));
     if (name.empty() || name == "C" || name == "POSIX") continue;
     std::replace(name.begin(), name.end(), '_', '-');
+    // WebKit writes a number field's digits in the web view's language,
+    // whatever language the page names; the page shows every figure in Latin
+    // digits, so each language asks for them.
+    name += "-u-nu-latn";
     if (std::find(languages.begin(), languages.end(), name) == languages.end())
       languages.push_back(std::move(name));
   }

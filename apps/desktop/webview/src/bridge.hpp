@@ -42,8 +42,8 @@ std::string rejected_reply(std::string_view message);
 bool is_app_address(std::string_view uri);
 
 // The web view's languages from the environment's language list (LANGUAGE,
-// then LC_ALL, LC_MESSAGES, LANG): "ar_EG.UTF-8" gives "ar-EG"; C and POSIX
-// are skipped, and a repeat is kept once.
+// then LC_ALL, LC_MESSAGES, LANG), each with Latin digits: "ar_EG.UTF-8" gives
+// "ar-EG-u-nu-latn"; C and POSIX are skipped, and a repeat is kept once.
 std::vector<std::string> preferred_languages(const std::function<const char*(const char*)>& getenv);
 
 }  // namespace vantrel::webview

@@ -23,12 +23,12 @@ TEST(Bridge, LanguagesFollowTheEnvironment) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {{{"LANG", "ar_EG.UTF-8"}}, {"ar-EG"}},
+      {{{"LANG", "ar_EG.UTF-8"}}, {"ar-EG-u-nu-latn"}},
       {{{"LANG", "C"}}, {}},
-      {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "ja_JP:POSIX:ko"}}, {"ja-JP", "ko"}},
-      {{{"LC_ALL", "hi_IN@devanagari"}, {"LANG", "en_US.UTF-8"}}, {"hi-IN"}},
-      {{{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "en_US"}, {"LANGUAGE", "zh_CN"}}, {"zh-CN"}},
-      {{{"LC_ALL", ""}, {"LANG", "ko_KR.UTF-8"}}, {"ko-KR"}},
+      {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "ja_JP:POSIX:ko"}}, {"ja-JP-u-nu-latn", "ko-u-nu-latn"}},
+      {{{"LC_ALL", "hi_IN@devanagari"}, {"LANG", "en_US.UTF-8"}}, {"hi-IN-u-nu-latn"}},
+      {{{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "en_US"}, {"LANGUAGE", "zh_CN"}}, {"zh-CN-u-nu-latn"}},
+      {{{"LC_ALL", ""}, {"LANG", "ko_KR.UTF-8"}}, {"ko-KR-u-nu-latn"}},
       {{}, {}},
   };
   for (const auto& c : cases) {
