@@ -284,13 +284,16 @@ export class AppWindow {
   // (a later start there finds its caches warm). With `early`, the driver
   // does not wait for the page to load before it runs a script, so that the
   // status line is watched from its very first render. `binary` is the
-  // program that the driver starts.
-  static async open({ home, early = false, binary = program, language } = {}) {
+  // program that the driver starts. `beforeStart(app)` runs once the X
+  // server (`app.display`) is up, before the program starts.
+  static async open({ home, early = false, binary = program, language, beforeStart } = {}) {
     requireSetUp();
     const started = [];
     const app = new AppWindow(home ?? makeHome(), started, home === undefined);
     try {
       const display = await startXvfb(started);
+      app.display = display;
+      await beforeStart?.(app);
       app.env = environmentFor(app.home, display, language);
       const url = await startDriver(started, app.env, app.logFile);
       shownOnFailure.add(app);
@@ -326,6 +329,7 @@ export class AppWindow {
     this.started = started;
     this.env = environmentFor(home, null);
     this.driver = null;
+    this.display = null;
     this.launchedAt = null;
     this.logFile = nextLogFile();
     this.closed = false;

@@ -54,7 +54,11 @@ window_config main_window() {
           .max_height = 756,
           .center = true,
           .resizable = false,
-          .maximizable = false};
+          .maximizable = false,
+          // The page is dark and declares so; the window is dark before the
+          // page paints, in the top colour of the page's background.
+          .theme = window_theme::dark,
+          .background_color = rgba_color{.red = 0x07, .green = 0x10, .blue = 0x19}};
 }
 
 }  // namespace

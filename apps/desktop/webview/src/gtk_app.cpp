@@ -297,11 +297,41 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (app.window != nullptr) gtk_widget_destroy(app.window);
 }
 
+GdkRGBA gdk_color(const rgba_color& color) {
+  return {.red = color.red / 255.0,
+          .green = color.green / 255.0,
+          .blue = color.blue / 255.0,
+          .alpha = color.alpha / 255.0};
+}
+
+// The window's background through its own style: what GTK draws beneath the
+// web view until the view has drawn its own.
+void paint_window_background(GtkWidget* window, const rgba_color& color) {
+  const std::string css = "window { background-color: rgba(" + std::to_string(color.red) + ","
+                          + std::to_string(color.green) + "," + std::to_string(color.blue) + ","
+                          + std::to_string(color.alpha / 255.0) + "); }";
+  g_object_ptr<GtkCssProvider> style(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(style.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(style.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 // The window's own buttons and frame: what the configuration takes away, the
 // window manager is asked not to offer (GDK_FUNC_ALL with other bits set
 // means all but those).
 void on_window_realize(GtkWidget* widget, gpointer data) {
   const auto& config = static_cast<const application*>(data)->context.main_window();
+  if (config.background_color) {
+    // The X server fills a window that maps with its background before GTK
+    // draws anything; without one it shows whatever lay there. GTK 3 no
+    // longer gives the window's style to it, and only this deprecated call
+    // sets it.
+    const GdkRGBA color = gdk_color(*config.background_color);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(widget), &color);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   unsigned removed = 0;
   if (!config.maximizable) removed |= GDK_FUNC_MAXIMIZE;
   if (!config.minimizable) removed |= GDK_FUNC_MINIMIZE;
@@ -374,6 +404,12 @@ void configure_window(application& app) {
   }
   // Files dropped on the window are WebKit's to handle, unless taken away.
   if (!config.drag_drop) gtk_drag_dest_unset(view);
+  if (config.theme) {
+    // GTK's settings are the process's: the window is its only one.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 *config.theme == window_theme::dark ? TRUE : FALSE, nullptr);
+  }
+  if (config.background_color) paint_window_background(app.window, *config.background_color);
 }
 
 // Each web-view option of the context. WebKitGTK has no zoom hotkeys of its
@@ -382,6 +418,12 @@ void configure_web_view(const application& app) {
   const auto& config = app.context.main_window();
   WebKitSettings* settings = webkit_web_view_get_settings(app.view);
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+  // Drawn until the page paints, and wherever the page leaves its own
+  // background transparent.
+  if (config.background_color) {
+    const GdkRGBA color = gdk_color(*config.background_color);
+    webkit_web_view_set_background_color(app.view, &color);
+  }
   webkit_web_view_set_zoom_level(app.view, 1.0);
 }
 

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   window.min_height = window.max_height = 700;
   window.decorations = false;
   window.skip_taskbar = true;
+  window.theme = webview::window_theme::light;
   window.incognito = true;
   window.user_agent = "VantrelProbe/1.0";
   context.config.security.csp = "default-src 'self'; style-src 'self' 'unsafe-inline'";

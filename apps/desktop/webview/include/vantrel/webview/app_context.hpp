@@ -40,6 +40,14 @@ struct parsed_url {
   static parsed_url parse(std::string_view text);
 };
 
+// A colour of the window, eight bits a channel.
+struct rgba_color {
+  std::uint8_t red = 0, green = 0, blue = 0, alpha = 0xFF;
+  bool operator==(const rgba_color&) const = default;
+};
+
+enum class window_theme { light, dark };
+
 struct window_config {
   std::string label;
   std::string title;
@@ -57,6 +65,12 @@ struct window_config {
   bool focus = true;
   bool skip_taskbar = false;
   bool shadow = true;
+  // The variant of the toolkit's theme that the window's own widgets (the
+  // select's pop-up, for one) take; none follows the system's.
+  std::optional<window_theme> theme;
+  // What the window and the web view show until the page paints its own
+  // background; none leaves the toolkit's (white).
+  std::optional<rgba_color> background_color;
   bool incognito = false;
   bool zoom_hotkeys = false;
   bool browser_extensions = false;

@@ -1,0 +1,219 @@
+// vantrel-screen-watch window FIRST.png LAST.png
+// vantrel-screen-watch popup FIRST.png LAST.png X Y
+// What the X display shows of one window, frame by frame, for the real-window
+// suite. It sees the screen as a user does, whatever the program believes it
+// drew.
+//
+// The first window of its kind that maps on the display named by DISPLAY is
+// watched: "window", a top-level window; "popup", an override-redirect one
+// (a menu), after a click of the first pointer button at X, Y on the screen,
+// made through the X server as a user's hand makes it (WebKit's automation
+// opens no pop-up of a select). It is grabbed from the screen as soon as it maps, and again after
+// every change drawn into it (the X Damage extension reports each one), until
+// standard input ends or the window goes.
+//
+// Prints "watching" once the display is watched (start the program after
+// that line), "mapped WxH" when the window maps, then a JSON line a grabbed
+// frame: {"frame": N, "light": S, "dark": S, "colour": "#rrggbb" or null},
+// where "light" is the share of pixels whose three channels are all 0xc0 or
+// more, "dark" the share whose three are all 0x40 or less, and "colour" the
+// one colour of a frame that has only one. Writes the first frame and the last
+// one as PNG images. Exits 1 when no window of KIND mapped.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct frame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // rows from top to bottom, three bytes a pixel
+};
+
+// A window may go between the event that names it and the request that
+// reads it; that ends the watch, it does not end this program.
+int x_failures = 0;
+int note_x_failure(Display*, XErrorEvent*) {
+  ++x_failures;
+  return 0;
+}
+
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const unsigned long value = (pixel & mask) >> shift;
+  const unsigned long top = mask >> shift;
+  return static_cast<std::uint8_t>(value * 255 / top);
+}
+
+std::optional<frame> grab(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  const int failures = x_failures;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  XSync(display, False);
+  if (image == nullptr || x_failures != failures) return std::nullopt;
+  frame shot{.width = image->width,
+             .height = image->height,
+             .rgb = std::vector<std::uint8_t>(
+                 static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height)
+                 * 3)};
+  auto* out = shot.rgb.data();
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      *out++ = channel(pixel, image->red_mask);
+      *out++ = channel(pixel, image->green_mask);
+      *out++ = channel(pixel, image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+void report(int number, const frame& shot) {
+  std::size_t light = 0, dark = 0;
+  bool uniform = true;
+  const auto* first = shot.rgb.data();
+  const std::size_t pixels = shot.rgb.size() / 3;
+  for (std::size_t i = 0; i < shot.rgb.size(); i += 3) {
+    const auto* p = shot.rgb.data() + i;
+    if (p[0] >= 0xc0 && p[1] >= 0xc0 && p[2] >= 0xc0) ++light;
+    if (p[0] <= 0x40 && p[1] <= 0x40 && p[2] <= 0x40) ++dark;
+    if (std::memcmp(p, first, 3) != 0) uniform = false;
+  }
+  char colour[16] = "null";
+  if (uniform && pixels > 0) {
+    std::snprintf(colour, sizeof colour, "\"#%02x%02x%02x\"", first[0], first[1], first[2]);
+  }
+  const double share = pixels > 0 ? 1.0 / static_cast<double>(pixels) : 0;
+  std::printf("{\"frame\": %d, \"light\": %.4f, \"dark\": %.4f, \"colour\": %s}\n", number,
+              static_cast<double>(light) * share, static_cast<double>(dark) * share, colour);
+  std::fflush(stdout);
+}
+
+bool save(const frame& shot, const char* file) {
+  GdkPixbuf* image = gdk_pixbuf_new_from_data(shot.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8,
+                                              shot.width, shot.height, shot.width * 3, nullptr,
+                                              nullptr);
+  GError* failure = nullptr;
+  const bool saved = gdk_pixbuf_save(image, file, "png", &failure, nullptr) != FALSE;
+  if (!saved) {
+    std::fprintf(stderr, "vantrel-screen-watch: %s: %s\n", file, failure->message);
+    g_error_free(failure);
+  }
+  g_object_unref(image);
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool popup = argc == 6 && std::strcmp(argv[1], "popup") == 0;
+  if (!popup && (argc != 4 || std::strcmp(argv[1], "window") != 0)) {
+    std::fprintf(stderr,
+                 "usage: vantrel-screen-watch window FIRST.png LAST.png\n"
+                 "       vantrel-screen-watch popup FIRST.png LAST.png X Y\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "vantrel-screen-watch: cannot open the display\n");
+    return 1;
+  }
+  XSetErrorHandler(&note_x_failure);
+  int damage_event = 0, damage_error = 0;
+  if (XDamageQueryExtension(display, &damage_event, &damage_error) == 0) {
+    std::fprintf(stderr, "vantrel-screen-watch: the display has no Damage extension\n");
+    return 1;
+  }
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  if (popup) {
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (XTestQueryExtension(display, &event_base, &error_base, &major, &minor) == 0) {
+      std::fprintf(stderr, "vantrel-screen-watch: the display has no XTEST extension\n");
+      return 1;
+    }
+    XTestFakeMotionEvent(display, -1, std::atoi(argv[4]), std::atoi(argv[5]), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+  }
+  std::printf("watching\n");
+  std::fflush(stdout);
+
+  Window watched = None;
+  Damage damage = None;
+  std::optional<frame> first, last;
+  int frames = 0;
+  auto take = [&] {
+    if (auto shot = grab(display, watched)) {
+      report(frames++, *shot);
+      if (!first) first = *shot;
+      last = std::move(shot);
+    }
+  };
+
+  bool watching = true;
+  while (watching) {
+    // Damage arrives in bursts: one grab after all that is already queued.
+    bool changed = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == MapNotify && watched == None
+          && (event.xmap.override_redirect != False) == popup) {
+        watched = event.xmap.window;
+        damage = XDamageCreate(display, watched, XDamageReportNonEmpty);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, watched, &attributes);
+        std::printf("mapped %dx%d\n", attributes.width, attributes.height);
+        take();
+      } else if (event.type == damage_event + XDamageNotify && watched != None) {
+        XDamageSubtract(display, damage, None, None);
+        changed = true;
+      } else if ((event.type == UnmapNotify && event.xunmap.window == watched)
+                 || (event.type == DestroyNotify && event.xdestroywindow.window == watched)) {
+        watching = false;
+        changed = false;
+        break;
+      }
+    }
+    if (changed) take();
+    if (!watching) break;
+    pollfd sources[] = {{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0},
+                        {.fd = STDIN_FILENO, .events = POLLIN, .revents = 0}};
+    if (poll(sources, 2, -1) < 0) break;
+    if (sources[1].revents != 0) {
+      char buffer[256];
+      if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+        if (watched != None) take();
+        watching = false;
+      }
+    }
+  }
+  if (!first) {
+    std::fprintf(stderr, "vantrel-screen-watch: no %s mapped\n", popup ? "popup" : "window");
+    return 1;
+  }
+  const bool saved = save(*first, argv[2]) && save(*last, argv[3]);
+  XCloseDisplay(display);
+  return saved ? 0 : 1;
+}
