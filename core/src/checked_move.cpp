@@ -245,12 +245,12 @@ std::optional<anchored_path> anchor_below(std::string_view path,
 //    links in the root's own spelling are followed, as a scan follows them,
 //    and none below it.
 // 2. Below the first folder on the path that is, as the system resolves it
-//    now, the entry of a current root: the folder that holds the root and the
-//    root's name (a home once reached through a link and now by its real path,
-//    or the other way round). The root's entry need not be there. Folders are
-//    compared from "/" down, so a link swapped in below a root cannot pass
-//    for a deeper root: the root above it is met first, and below a root no
-//    link is followed.
+//    now, a current root, or that holds a root's entry under the root's name
+//    (a home once reached through a link and now by its real path, or the
+//    other way round; the root need not be there). Folders are compared from
+//    "/" down, so a link swapped in below a root cannot pass for another
+//    root: the root above it is met first, and below a root no link is
+//    followed.
 // 3. Below no current root (the record is older than the roots of today): no
 //    scan folder tells where the user's own layout ends and the item's way
 //    begins, so every link is judged by who could have made it. One that only
@@ -264,38 +264,46 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
   if (!item || !item->absolute || item->names.empty()) return std::nullopt;
   const auto& names = item->names;
 
-  struct root_entry {
+  // Each root as the folder it is now, when it is there, and as its entry:
+  // the folder that holds it and its name, which serves when it is not there
+  // (an item that was the root itself, or a root removed since).
+  struct identity {
     dev_t device;
     ino_t inode;
-    std::string name;
+    std::string name;  // empty for the root's own folder
   };
-  std::vector<root_entry> entries;
+  std::vector<identity> known;
+  auto take = [&](const std::string& folder_text, std::string name) {
+    struct stat st {};
+    if (::stat(folder_text.c_str(), &st) == 0) known.push_back({st.st_dev, st.st_ino, std::move(name)});
+  };
   for (const auto& root : roots) {
     const auto split = plain_names(root);
     if (!split || !split->absolute || split->names.empty()) continue;
-    const std::string holder =
-        path_of(true, std::span(split->names).first(split->names.size() - 1));
-    struct stat st {};
-    if (::stat(holder.c_str(), &st) == 0) {
-      entries.push_back({st.st_dev, st.st_ino, split->names.back()});
-    }
+    take(path_of(true, split->names), {});
+    take(path_of(true, std::span(split->names).first(split->names.size() - 1)),
+         split->names.back());
   }
+  auto anchored_at = [&](std::size_t anchor_names) {
+    return anchored_path{.anchor = path_of(true, std::span(names).first(anchor_names)),
+                         .below = std::vector<std::string>(
+                             names.begin() + static_cast<std::ptrdiff_t>(anchor_names),
+                             names.end())};
+  };
   auto folder = open_anchor("/", false);
   for (std::size_t depth = 0; folder && depth < names.size(); ++depth) {
     struct stat st {};
     if (::fstat(folder->fd(), &st) != 0) break;
-    const bool holds_root = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
-      return entry.device == st.st_dev && entry.inode == st.st_ino && entry.name == names[depth];
-    });
-    if (holds_root) {
-      // As in anchor_below, a root that is itself the item is reached from its parent.
-      const std::size_t anchor_names = std::min(depth + 1, names.size() - 1);
-      return anchored_path{
-          .anchor = path_of(true, std::span(names).first(anchor_names)),
-          .below = std::vector<std::string>(
-              names.begin() + static_cast<std::ptrdiff_t>(anchor_names), names.end())};
-    }
-    folder_handle next(::openat(folder->fd(), names[depth].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto is = [&](std::string_view name) {
+      return std::any_of(known.begin(), known.end(), [&](const identity& root) {
+        return root.device == st.st_dev && root.inode == st.st_ino && root.name == name;
+      });
+    };
+    if (is("")) return anchored_at(depth);
+    // As in anchor_below, a root that is itself the item is reached from its parent.
+    if (is(names[depth])) return anchored_at(std::min(depth + 1, names.size() - 1));
+    folder_handle next(
+        ::openat(folder->fd(), names[depth].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (next.fd() < 0) break;
     folder = std::move(next);
   }
