@@ -118,8 +118,9 @@ opened_folder open_names(const folder_handle& from, std::span<const std::string>
     for (const auto& name : names.subspan(1)) relative += "/" + name;
     auto opened = open_with_openat2(from.fd(), relative);
     // A way longer than the system takes in one text is opened name by name.
-    if (opened || (opened.error().value() != ENOSYS && opened.error().value() != EPERM
-                   && opened.error().value() != ENAMETOOLONG)) {
+    if (opened
+        || (opened.error().value() != ENOSYS && opened.error().value() != EPERM
+            && opened.error().value() != ENAMETOOLONG)) {
       return opened;
     }
     if (opened.error().value() != ENAMETOOLONG) {
@@ -275,7 +276,9 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
   std::vector<identity> known;
   auto take = [&](const std::string& folder_text, std::string name) {
     struct stat st {};
-    if (::stat(folder_text.c_str(), &st) == 0) known.push_back({st.st_dev, st.st_ino, std::move(name)});
+    if (::stat(folder_text.c_str(), &st) == 0) {
+      known.push_back({st.st_dev, st.st_ino, std::move(name)});
+    }
   };
   for (const auto& root : roots) {
     const auto split = plain_names(root);
@@ -285,10 +288,10 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
          split->names.back());
   }
   auto anchored_at = [&](std::size_t anchor_names) {
-    return anchored_path{.anchor = path_of(true, std::span(names).first(anchor_names)),
-                         .below = std::vector<std::string>(
-                             names.begin() + static_cast<std::ptrdiff_t>(anchor_names),
-                             names.end())};
+    return anchored_path{
+        .anchor = path_of(true, std::span(names).first(anchor_names)),
+        .below = std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(anchor_names),
+                                          names.end())};
   };
   auto folder = open_anchor("/", false);
   for (std::size_t depth = 0; folder && depth < names.size(); ++depth) {
@@ -314,10 +317,15 @@ std::string way_failure(const anchored_path& place, const std::error_code& code)
   if (code != std::errc::file_exists && code != std::errc::no_such_file_or_directory) {
     return code.message();
   }
-  // The deepest folder on the way that is a link leading nowhere; a path too
-  // long for one text is not looked at.
+  // The deepest folder on the way, from "/" on, that is a link leading
+  // nowhere; a path too long for one text is not looked at.
+  std::vector<std::string> folders;
+  for (std::string_view above = place.anchor; !above.empty();) {
+    folders.insert(folders.begin(), std::string(above));
+    const std::string_view parent = parent_path(above);
+    above = parent == above ? std::string_view() : parent;
+  }
   std::string way = place.anchor;
-  std::vector<std::string> folders{way};
   for (const auto& name : place.folders()) folders.push_back(way = join_path(way, name));
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     struct stat st {};

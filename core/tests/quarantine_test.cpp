@@ -487,9 +487,9 @@ TEST_F(Quarantine, ARecordSpelledAnotherWayIsStillNotDivertedBelowItsScanFolder)
   fs::create_directory_symlink(home, link);
   write_text(home / "web" / "dist" / "app.js", "bundle");
   const move_limits through_link{.roots = {link.string()}, .refusal = nullptr};
-  const auto executed = execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}},
-                                             ScanMode::focused, 14, std::nullopt, "en",
-                                             through_link, journal);
+  const auto executed =
+      execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}}, ScanMode::focused,
+                           14, std::nullopt, "en", through_link, journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 1U);
   const RecoveryItem& moved = executed->recovery[0];
@@ -515,9 +515,9 @@ TEST_F(Quarantine, BelowNoCurrentRootOnlyLinksOfTheSystemOrTheUserAreFollowed) {
   fs::create_directory_symlink(home, link);
   write_text(home / "web" / "dist" / "app.js", "bundle");
   const move_limits then{.roots = {link.string()}, .refusal = nullptr};
-  const auto executed = execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}},
-                                             ScanMode::focused, 14, std::nullopt, "en", then,
-                                             journal);
+  const auto executed =
+      execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}}, ScanMode::focused,
+                           14, std::nullopt, "en", then, journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 1U);
   const RecoveryItem& moved = executed->recovery[0];
@@ -566,9 +566,9 @@ TEST_F(Quarantine, ARestoreThroughALinkThatLeadsNowhereNamesIt) {
 TEST_F(Quarantine, ALinkAtTheQuarantineFolderIsNotFollowed) {
   make_file(home / "a.bin", 1);
   make_file(home / "b.bin", 2);
-  const auto first = execute_cleanup_plan(Plan{.items = {item("a", home / "a.bin", 1)}},
-                                          ScanMode::focused, 14, std::nullopt, "en", limits,
-                                          journal);
+  const auto first =
+      execute_cleanup_plan(Plan{.items = {item("a", home / "a.bin", 1)}}, ScanMode::focused, 14,
+                           std::nullopt, "en", limits, journal);
   ASSERT_TRUE(first.has_value());
   ASSERT_EQ(first->recovery.size(), 1U);
   journal = {};
@@ -576,9 +576,9 @@ TEST_F(Quarantine, ALinkAtTheQuarantineFolderIsNotFollowed) {
   fs::rename(quarantine_root(), moved_to);
   fs::create_directory_symlink(moved_to, quarantine_root());
 
-  const auto second = execute_cleanup_plan(Plan{.items = {item("b", home / "b.bin", 2)}},
-                                           ScanMode::focused, 14, std::nullopt, "en", limits,
-                                           journal);
+  const auto second =
+      execute_cleanup_plan(Plan{.items = {item("b", home / "b.bin", 2)}}, ScanMode::focused, 14,
+                           std::nullopt, "en", limits, journal);
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().message, "Too many levels of symbolic links");
   EXPECT_TRUE(fs::exists(home / "b.bin"));

@@ -257,7 +257,8 @@ TEST(Driver, FoldersSpelledWithDotsMoveAndRestoreEveryItem) {
       const fs::path quarantined = item["quarantinePath"].get<std::string>();
       EXPECT_TRUE(clean(original) && original.starts_with(env.home().string() + "/")) << original;
       EXPECT_TRUE(clean(quarantined.string())) << quarantined;
-      EXPECT_TRUE(fs::equivalent(quarantined.parent_path().parent_path(), env.data() / "quarantine"));
+      EXPECT_TRUE(
+          fs::equivalent(quarantined.parent_path().parent_path(), env.data() / "quarantine"));
       resolved("restore_recovery_item", nj{{"id", item["id"]}}.dump());
     }
     EXPECT_TRUE(fs::exists(dist));
@@ -273,10 +274,9 @@ TEST(Driver, RecordsSpelledWithParentStepsAreRestored) {
   const nj executed = scan_and_execute();
   ASSERT_EQ(executed["recovery"].size(), 1u);
   const std::string spelled = (env.home() / ".." / "data" / "Vantrel").string();
-  run_sql(env.data() / "vantrel.db",
-          ("UPDATE recovery_items SET payload = replace(payload, '" + env.data().string() + "/', '"
-           + spelled + "/')")
-              .c_str());
+  run_sql(env.data() / "vantrel.db", ("UPDATE recovery_items SET payload = replace(payload, '"
+                                      + env.data().string() + "/', '" + spelled + "/')")
+                                         .c_str());
   const nj listed = resolved("bootstrap_payload")["recovery"][0];
   ASSERT_TRUE(listed["quarantinePath"].get<std::string>().starts_with(spelled));
   resolved("restore_recovery_item", nj{{"id", listed["id"]}}.dump());
