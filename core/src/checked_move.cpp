@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <deque>
 #include <filesystem>
 #include <utility>
 
@@ -97,6 +99,8 @@ opened_folder open_name(int from, const std::string& name, bool one_by_one) {
   return open_name_without_link(from, name);
 }
 
+using result_text_or_error = tl::expected<std::string, std::error_code>;
+
 opened_folder duplicate(const folder_handle& from) {
   folder_handle copy(::fcntl(from.fd(), F_DUPFD_CLOEXEC, 0));
   if (copy.fd() < 0) return failed(errno);
@@ -113,10 +117,15 @@ opened_folder open_names(const folder_handle& from, std::span<const std::string>
     std::string relative = names.front();
     for (const auto& name : names.subspan(1)) relative += "/" + name;
     auto opened = open_with_openat2(from.fd(), relative);
-    if (opened || (opened.error().value() != ENOSYS && opened.error().value() != EPERM)) {
+    // A way longer than the system takes in one text is opened name by name.
+    if (opened
+        || (opened.error().value() != ENOSYS && opened.error().value() != EPERM
+            && opened.error().value() != ENAMETOOLONG)) {
       return opened;
     }
-    openat2_missing.store(true, std::memory_order_relaxed);
+    if (opened.error().value() != ENAMETOOLONG) {
+      openat2_missing.store(true, std::memory_order_relaxed);
+    }
   }
   folder_handle current;
   int at = from.fd();
@@ -131,6 +140,78 @@ opened_folder open_names(const folder_handle& from, std::span<const std::string>
     if (!next) return next;
     current = std::move(*next);
     at = current.fd();
+  }
+  return current;
+}
+
+// A link belongs to whoever made it, and no one else can give it another
+// owner: one owned by the system or by this user was made by one of them.
+bool own_link(const struct stat& st) {
+  return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
+// The system's own bound on the links one lookup follows.
+constexpr int max_links = 40;
+
+result_text_or_error read_link(int fd) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = ::readlinkat(fd, "", target.data(), target.size());
+  if (length < 0) return failed(errno);
+  if (static_cast<std::size_t>(length) == target.size()) return failed(ENAMETOOLONG);
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// The folder that `names` lead to from `from`, following own links and
+// refusing any other; with `create`, each missing folder that the names
+// themselves give is made on the way (never a link's missing target, which
+// the system would not make either).
+opened_folder open_following_own_links(const folder_handle& from,
+                                       std::span<const std::string> names, bool create) {
+  struct step {
+    std::string name;
+    bool from_link;
+  };
+  std::deque<step> todo;
+  for (const auto& name : names) {
+    if (!is_plain_name(name)) return failed(EINVAL);
+    todo.push_back({name, false});
+  }
+  auto current = duplicate(from);
+  int links = 0;
+  while (current && !todo.empty()) {
+    const step next = std::move(todo.front());
+    todo.pop_front();
+    if (next.name.empty() || next.name == ".") continue;
+    const int at = current->fd();
+    folder_handle opened(::openat(at, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.fd() < 0 && errno == ENOENT && create && !next.from_link) {
+      if (::mkdirat(at, next.name.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
+      opened = folder_handle(::openat(at, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (opened.fd() < 0) return failed(errno);
+    struct stat st {};
+    if (::fstat(opened.fd(), &st) != 0) return failed(errno);
+    if (S_ISLNK(st.st_mode)) {
+      if (!own_link(st) || ++links > max_links) return failed(ELOOP);
+      auto target = read_link(opened.fd());
+      if (!target) return tl::make_unexpected(target.error());
+      if (target->starts_with('/')) {
+        current = open_anchor("/", false);
+        if (!current) return current;
+      }
+      std::vector<step> leads;
+      std::string_view rest = *target;
+      while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        leads.push_back({std::string(rest.substr(0, slash)), true});
+        rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+      }
+      todo.insert(todo.begin(), leads.begin(), leads.end());
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
+    current = std::move(opened);
   }
   return current;
 }
@@ -157,6 +238,106 @@ std::optional<anchored_path> anchor_below(std::string_view path,
   return anchored_path{.anchor = path_of(item->absolute, std::span(names).first(anchor_names)),
                        .below = std::vector<std::string>(
                            names.begin() + static_cast<std::ptrdiff_t>(anchor_names), names.end())};
+}
+
+// A restore goes back to where the record says, whatever the environment
+// spells today. Three ways, the first that applies:
+// 1. Below the longest root that holds the path by its text (anchor_below):
+//    links in the root's own spelling are followed, as a scan follows them,
+//    and none below it.
+// 2. Below the first folder on the path that is, as the system resolves it
+//    now, a current root, or that holds a root's entry under the root's name
+//    (a home once reached through a link and now by its real path, or the
+//    other way round; the root need not be there). Folders are compared from
+//    "/" down, so a link swapped in below a root cannot pass for another
+//    root: the root above it is met first, and below a root no link is
+//    followed.
+// 3. Below no current root (the record is older than the roots of today): no
+//    scan folder tells where the user's own layout ends and the item's way
+//    begins, so every link is judged by who could have made it. One that only
+//    the system or this user could have made is the user's own arrangement,
+//    as a link to a bigger disk is, and is followed; one made by anyone else
+//    (in a folder that others may write to) is refused.
+std::optional<anchored_path> anchor_for_restore(std::string_view path,
+                                                std::span<const std::string> roots) {
+  if (auto by_text = anchor_below(path, roots)) return by_text;
+  const auto item = plain_names(path);
+  if (!item || !item->absolute || item->names.empty()) return std::nullopt;
+  const auto& names = item->names;
+
+  // Each root as the folder it is now, when it is there, and as its entry:
+  // the folder that holds it and its name, which serves when it is not there
+  // (an item that was the root itself, or a root removed since).
+  struct identity {
+    dev_t device;
+    ino_t inode;
+    std::string name;  // empty for the root's own folder
+  };
+  std::vector<identity> known;
+  auto take = [&](const std::string& folder_text, std::string name) {
+    struct stat st {};
+    if (::stat(folder_text.c_str(), &st) == 0) {
+      known.push_back({st.st_dev, st.st_ino, std::move(name)});
+    }
+  };
+  for (const auto& root : roots) {
+    const auto split = plain_names(root);
+    if (!split || !split->absolute || split->names.empty()) continue;
+    take(path_of(true, split->names), {});
+    take(path_of(true, std::span(split->names).first(split->names.size() - 1)),
+         split->names.back());
+  }
+  auto anchored_at = [&](std::size_t anchor_names) {
+    return anchored_path{
+        .anchor = path_of(true, std::span(names).first(anchor_names)),
+        .below = std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(anchor_names),
+                                          names.end())};
+  };
+  auto folder = open_anchor("/", false);
+  for (std::size_t depth = 0; folder && depth < names.size(); ++depth) {
+    struct stat st {};
+    if (::fstat(folder->fd(), &st) != 0) break;
+    auto is = [&](std::string_view name) {
+      return std::any_of(known.begin(), known.end(), [&](const identity& root) {
+        return root.device == st.st_dev && root.inode == st.st_ino && root.name == name;
+      });
+    };
+    if (is("")) return anchored_at(depth);
+    // As in anchor_below, a root that is itself the item is reached from its parent.
+    if (is(names[depth])) return anchored_at(std::min(depth + 1, names.size() - 1));
+    folder_handle next(
+        ::openat(folder->fd(), names[depth].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (next.fd() < 0) break;
+    folder = std::move(next);
+  }
+  return anchored_path{.anchor = "/", .below = names, .own_links = true};
+}
+
+std::string way_failure(const anchored_path& place, const std::error_code& code) {
+  if (code != std::errc::file_exists && code != std::errc::no_such_file_or_directory) {
+    return code.message();
+  }
+  // The deepest folder on the way, from "/" on, that is a link leading
+  // nowhere; a path too long for one text is not looked at.
+  std::vector<std::string> folders;
+  for (std::string_view above = place.anchor; !above.empty();) {
+    folders.insert(folders.begin(), std::string(above));
+    const std::string_view parent = parent_path(above);
+    above = parent == above ? std::string_view() : parent;
+  }
+  std::string way = place.anchor;
+  for (const auto& name : place.folders()) folders.push_back(way = join_path(way, name));
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    struct stat st {};
+    if (::lstat(folder->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    if (::stat(folder->c_str(), &st) == 0 || errno != ENOENT) continue;
+    std::error_code unread;
+    const auto target = std::filesystem::read_symlink(*folder, unread);
+    if (unread) continue;
+    return path_text(*folder) + " is a symbolic link to " + path_text(target.native())
+           + ", which does not exist; nothing was moved.";
+  }
+  return code.message();
 }
 
 folder_handle::folder_handle(folder_handle&& other) noexcept
@@ -194,6 +375,7 @@ opened_folder open_below(const folder_handle& from, std::span<const std::string>
 opened_folder open_parent(const anchored_path& place, bool create) {
   auto anchor = open_anchor(place.anchor, create);
   if (!anchor) return anchor;
+  if (place.own_links) return open_following_own_links(*anchor, place.folders(), create);
   return open_below(*anchor, place.folders(), create);
 }
 

@@ -3,8 +3,15 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
+
+#include "vantrel/core/path_text.hpp"
 
 namespace vantrel {
 namespace {
@@ -28,25 +35,62 @@ std::optional<std::filesystem::path> password_entry_home() {
   return std::filesystem::path(found->pw_dir);
 }
 
+// The names of `path` but "." and empty ones.
+std::vector<std::string_view> names_of(std::string_view path) {
+  std::vector<std::string_view> names;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (!name.empty() && name != ".") names.push_back(name);
+  }
+  return names;
+}
+
+std::string joined(std::string start, std::span<const std::string_view> names) {
+  for (const auto name : names) start = join_path(start, name);
+  return start.empty() ? std::string(".") : start;
+}
+
 }  // namespace
+
+std::filesystem::path clean_spelling(const std::filesystem::path& path) {
+  const std::string_view text = path.native();
+  const auto names = names_of(text);
+  const std::string start = text.starts_with('/') ? "/" : "";
+  const auto last_up = std::find(names.rbegin(), names.rend(), "..");
+  if (last_up == names.rend()) return joined(start, names);
+  // The system resolves ".." from where the names before it lead, links
+  // followed: so does this, and keeps the names after it.
+  const auto upto = static_cast<std::size_t>(names.rend() - last_up);
+  std::error_code ec;
+  const auto resolved =
+      std::filesystem::weakly_canonical(joined(start, std::span(names).first(upto)), ec);
+  if (ec) return path;
+  const std::string_view resolved_text = resolved.native();
+  std::string clean = joined(resolved_text.starts_with('/') ? "/" : "", names_of(resolved_text));
+  for (const auto name : std::span(names).subspan(upto)) clean = join_path(clean, name);
+  return clean;
+}
 
 std::optional<std::filesystem::path> home_folder() {
   if (const char* home = non_empty_env("HOME")) {
-    return std::filesystem::path(home);
+    return clean_spelling(home);
   }
-  return password_entry_home();
+  if (auto home = password_entry_home()) return clean_spelling(*home);
+  return std::nullopt;
 }
 
 std::filesystem::path data_folder() {
   // The XDG base-directory rules treat a relative value as unset.
   if (const char* data_home = non_empty_env("XDG_DATA_HOME"); data_home && *data_home == '/') {
-    return std::filesystem::path(data_home) / "Vantrel";
+    return clean_spelling(std::filesystem::path(data_home) / "Vantrel");
   }
   if (const char* home = non_empty_env("HOME")) {
-    return std::filesystem::path(home) / ".local" / "share" / "Vantrel";
+    return clean_spelling(std::filesystem::path(home) / ".local" / "share" / "Vantrel");
   }
   if (auto home = password_entry_home()) {
-    return *home / "Vantrel";
+    return clean_spelling(*home / "Vantrel");
   }
   return std::filesystem::path(".") / "Vantrel";
 }

@@ -114,6 +114,15 @@ result<Record> read_line(std::string_view line, std::size_t number) {
   return record;
 }
 
+// The same folder, however each is spelled: a journal written while the data
+// folder was spelled with ".." names its run folder that way.
+bool same_folder(const std::string& a, const fs::path& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0
+         && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // A run's items must lie in the run folder that holds the journal: the next
 // start moves what the journal names, and nothing outside the quarantine.
 result<journal_content> parse(std::string_view text, bool is_run, const fs::path& folder) {
@@ -134,7 +143,8 @@ result<journal_content> parse(std::string_view text, bool is_run, const fs::path
     }
     auto item = read_line<RecoveryItem>(line, number);
     if (!item) return tl::make_unexpected(item.error());
-    if (is_run && parent_path(item->quarantinePath) != folder_text) {
+    if (is_run && parent_path(item->quarantinePath) != folder_text
+        && !same_folder(std::string(parent_path(item->quarantinePath)), folder)) {
       return fail("line " + std::to_string(number) + ": the item lies outside its run folder");
     }
     content.items.push_back(std::move(*item));

@@ -103,20 +103,41 @@ struct planned_move {
   std::string refused;
 };
 
-// The folders restores start from: the roots, and "/" for a place that lies
-// below none of them (a record older than the roots of today).
-std::vector<std::string> restore_roots(std::span<const std::string> roots) {
-  std::vector<std::string> all(roots.begin(), roots.end());
-  all.emplace_back("/");
-  return all;
-}
-
 // A quarantined entry lies at <data folder>/quarantine/<run>/<entry>; its way
 // is checked from the data folder it was moved into, whatever the data folder
-// is today.
+// is today. That folder is taken as its text reads, as the system resolves
+// it: a record made while the data folder was spelled with ".." still leads
+// to its entry.
 std::optional<anchored_path> anchor_in_quarantine(std::string_view path) {
-  const std::string data(parent_path(parent_path(parent_path(path))));
-  return anchor_below(path, std::span(&data, 1));
+  anchored_path place;
+  for (int level = 0; level < 3; ++level) {
+    const auto name = last_component(path);
+    if (!name) return std::nullopt;
+    place.below.insert(place.below.begin(), std::string(*name));
+    path = parent_path(path);
+  }
+  if (path.empty()) return std::nullopt;
+  place.anchor = std::string(path);
+  return place;
+}
+
+// Whether `place`'s entry is there, reached through folder handles as the
+// moves reach it, so that a path of any length is told; an error when it
+// cannot be told.
+presence present_at(const std::optional<anchored_path>& place) {
+  if (!place) return tl::make_unexpected(std::make_error_code(std::errc::invalid_argument));
+  auto folder = open_parent(*place, false);
+  if (!folder) {
+    if (folder.error() == std::errc::no_such_file_or_directory
+        || folder.error() == std::errc::not_a_directory) {
+      return false;
+    }
+    return tl::make_unexpected(folder.error());
+  }
+  struct stat st {};
+  if (::fstatat(folder->fd(), place->name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == ENOENT) return false;
+  return tl::make_unexpected(std::error_code(errno, std::generic_category()));
 }
 
 tl::unexpected<error> io_failure(const std::error_code& code) {
@@ -135,7 +156,7 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
         "nothing was moved.");
   }
   const auto source = anchor_in_quarantine(item.quarantinePath);
-  const auto destination = anchor_below(item.originalPath, restore_roots(roots));
+  const auto destination = anchor_for_restore(item.originalPath, roots);
   if (!source || !destination) return io_failure(std::make_error_code(std::errc::invalid_argument));
 
   // The quarantined entry, reached from its data folder: a way that is gone
@@ -166,15 +187,15 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
     *journal = std::move(*written);
   }
   // Nothing moved: the journal has nothing to tell.
-  auto unmoved = [&](const std::error_code& code) {
+  auto unmoved = [&](std::string message) {
     if (journal != nullptr) (void)journal->remove();
-    return io_failure(code);
+    return fail(std::move(message));
   };
   auto destination_folder = open_parent(*destination, true);
-  if (!destination_folder) return unmoved(destination_folder.error());
+  if (!destination_folder) return unmoved(way_failure(*destination, destination_folder.error()));
   if (auto moved = rename(source_folder->fd(), source->name(), destination_folder->fd(),
                           destination->name())) {
-    return unmoved(moved);
+    return unmoved(moved.message());
   }
   if (journal == nullptr) restored.restoredAt = utc_now();
   return restored;
@@ -182,10 +203,12 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
 
 }  // namespace
 
-bool entry_present(std::string_view path) {
-  if (!is_system_path(path)) return false;
-  struct stat st {};
-  return ::lstat(std::string(path).c_str(), &st) == 0;
+presence in_quarantine(const RecoveryItem& item) {
+  return present_at(anchor_in_quarantine(item.quarantinePath));
+}
+
+presence at_original_place(const RecoveryItem& item, std::span<const std::string> roots) {
+  return present_at(anchor_for_restore(item.originalPath, roots));
 }
 
 std::filesystem::path quarantine_root() {
@@ -232,7 +255,10 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
   const std::filesystem::path data = data_folder();
   const std::filesystem::path run_folder = quarantine_root() / outcome.run.id;
   auto data_handle = open_anchor(data.native(), true);
-  if (!data_handle) return io_failure(data_handle.error());
+  if (!data_handle) {
+    return fail(way_failure(anchored_path{.anchor = data.native(), .below = {"quarantine"}},
+                            data_handle.error()));
+  }
   const std::string run_names[] = {"quarantine", outcome.run.id};
   auto run_handle = open_below(*data_handle, run_names, true);
   if (!run_handle) return io_failure(run_handle.error());
@@ -334,7 +360,7 @@ result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view lan
 
 std::error_code return_to_quarantine(const RecoveryItem& item, std::span<const std::string> roots) {
   const auto place = anchor_in_quarantine(item.quarantinePath);
-  const auto original = anchor_below(item.originalPath, restore_roots(roots));
+  const auto original = anchor_for_restore(item.originalPath, roots);
   if (!place || !original) return std::make_error_code(std::errc::invalid_argument);
   auto from = open_parent(*original, false);
   if (!from) return from.error();

@@ -54,7 +54,8 @@ ScanTarget make_target(std::string id, std::string label, const std::string& pat
 std::optional<std::string> local_app_data() {
   const char* value = std::getenv("LOCALAPPDATA");
   if (value == nullptr || *value == '\0' || !is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
+  // Moves start from these folders: one spelling, as the home's (clean_spelling).
+  return clean_spelling(value).native();
 }
 
 }  // namespace

@@ -479,6 +479,115 @@ TEST_F(Quarantine, RestoreNeverPassesALink) {
   EXPECT_FALSE(fs::exists(home / "web"));
 }
 
+// A record made with the home spelled through a link, restored with the home
+// spelled by its real path: the scan folder is found by what it is, and a
+// link swapped in below it still stops the restore.
+TEST_F(Quarantine, ARecordSpelledAnotherWayIsStillNotDivertedBelowItsScanFolder) {
+  const fs::path link = folder / "home-link";
+  fs::create_directory_symlink(home, link);
+  write_text(home / "web" / "dist" / "app.js", "bundle");
+  const move_limits through_link{.roots = {link.string()}, .refusal = nullptr};
+  const auto executed =
+      execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}}, ScanMode::focused,
+                           14, std::nullopt, "en", through_link, journal);
+  ASSERT_TRUE(executed.has_value());
+  ASSERT_EQ(executed->recovery.size(), 1U);
+  const RecoveryItem& moved = executed->recovery[0];
+
+  const fs::path elsewhere = make_folder(folder / "elsewhere");
+  fs::remove_all(home / "web");
+  fs::create_directory_symlink(elsewhere, home / "web");
+  const auto refused = restore_item(moved, "en", roots);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  fs::remove(home / "web");
+  const auto restored = restore_item(moved, "en", roots);
+  ASSERT_TRUE(restored.has_value()) << restored.error().message;
+  EXPECT_EQ(read_text(home / "web" / "dist" / "app.js"), "bundle");
+}
+
+// Below no current root, a restore follows the links that only the system or
+// this user could have made, and no other.
+TEST_F(Quarantine, BelowNoCurrentRootOnlyLinksOfTheSystemOrTheUserAreFollowed) {
+  const fs::path link = folder / "old-home";
+  fs::create_directory_symlink(home, link);
+  write_text(home / "web" / "dist" / "app.js", "bundle");
+  const move_limits then{.roots = {link.string()}, .refusal = nullptr};
+  const auto executed =
+      execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}}, ScanMode::focused,
+                           14, std::nullopt, "en", then, journal);
+  ASSERT_TRUE(executed.has_value());
+  ASSERT_EQ(executed->recovery.size(), 1U);
+  const RecoveryItem& moved = executed->recovery[0];
+  const std::vector<std::string> today = {(folder / "another-home").string()};
+
+  // A link of another user, as one could leave in a folder that all may write to.
+  const fs::path elsewhere = make_folder(folder / "elsewhere");
+  fs::remove_all(home / "web");
+  fs::create_directory_symlink(elsewhere, home / "web");
+  if (::lchown((home / "web").c_str(), 4242, 4242) == 0) {
+    const auto refused = restore_item(moved, "en", today);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+  fs::remove(home / "web");
+  const auto restored = restore_item(moved, "en", today);
+  ASSERT_TRUE(restored.has_value()) << restored.error().message;
+  EXPECT_EQ(read_text(home / "web" / "dist" / "app.js"), "bundle");
+}
+
+// A scan folder that became a link leading nowhere: the system would only
+// say "File exists" of the folder it cannot make; the restore names the link.
+TEST_F(Quarantine, ARestoreThroughALinkThatLeadsNowhereNamesIt) {
+  const fs::path downloads = make_folder(home / "Downloads");
+  make_file(downloads / "setup.bin", 1);
+  const move_limits scanned{.roots = {downloads.string()}, .refusal = nullptr};
+  const auto executed =
+      execute_cleanup_plan(Plan{.items = {item("s", downloads / "setup.bin", 1)}},
+                           ScanMode::focused, 14, std::nullopt, "en", scanned, journal);
+  ASSERT_TRUE(executed.has_value());
+  ASSERT_EQ(executed->recovery.size(), 1U);
+  fs::remove(downloads);
+  fs::create_directory_symlink(folder / "unmounted", downloads);
+  const auto refused = restore_item(executed->recovery[0], "en", scanned.roots);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, downloads.string() + " is a symbolic link to "
+                                         + (folder / "unmounted").string()
+                                         + ", which does not exist; nothing was moved.");
+  EXPECT_TRUE(fs::exists(executed->recovery[0].quarantinePath));
+}
+
+// A link at the quarantine folder is not followed (moves are renames, so a
+// quarantine on a bigger disk could take nothing): runs and restores stop
+// there, and nothing goes through it.
+TEST_F(Quarantine, ALinkAtTheQuarantineFolderIsNotFollowed) {
+  make_file(home / "a.bin", 1);
+  make_file(home / "b.bin", 2);
+  const auto first =
+      execute_cleanup_plan(Plan{.items = {item("a", home / "a.bin", 1)}}, ScanMode::focused, 14,
+                           std::nullopt, "en", limits, journal);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_EQ(first->recovery.size(), 1U);
+  journal = {};
+  const fs::path moved_to = folder / "bigger-disk";
+  fs::rename(quarantine_root(), moved_to);
+  fs::create_directory_symlink(moved_to, quarantine_root());
+
+  const auto second =
+      execute_cleanup_plan(Plan{.items = {item("b", home / "b.bin", 2)}}, ScanMode::focused, 14,
+                           std::nullopt, "en", limits, journal);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().message, "Too many levels of symbolic links");
+  EXPECT_TRUE(fs::exists(home / "b.bin"));
+  const auto refused = restore_item(first->recovery[0], "en", roots);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+  EXPECT_FALSE(fs::exists(home / "a.bin"));
+}
+
 // Sets the immutable flag on a folder for one scope, where the file system and
 // the process's privileges allow it.
 class immutable_folder {

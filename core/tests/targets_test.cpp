@@ -150,5 +150,31 @@ TEST(UserFolders, DataFolderFollowsXdgThenHome) {
   EXPECT_FALSE(std::filesystem::exists(home));
 }
 
+// ".." is resolved as the system resolves it: after a link, it leads to the
+// parent of the link's target, which a text-only rule would get wrong.
+TEST(UserFolders, CleanSpellingResolvesParentStepsAsTheSystemDoes) {
+  temp_folder folder;
+  std::filesystem::create_directories(folder / "real" / "sub");
+  std::filesystem::create_directory_symlink(folder / "real" / "sub", folder / "link");
+  const std::string root = folder.path().string();
+  // A ".." resolves the links before it, those of the temporary folder too.
+  const std::string resolved = std::filesystem::canonical(folder.path()).string();
+  struct Case {
+    const char* what;
+    std::string spelled;
+    std::string clean;
+  };
+  const Case cases[] = {
+      {"dots and empty names", root + "/./a//b/.", root + "/a/b"},
+      {"a link's name kept", root + "/./link/x", root + "/link/x"},
+      {"after a link", root + "/link/../x", resolved + "/real/x"},
+      {"missing folders after the last step", root + "/real/../y/./z", resolved + "/y/z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(clean_spelling(c.spelled), c.clean);
+  }
+}
+
 }  // namespace
 }  // namespace vantrel

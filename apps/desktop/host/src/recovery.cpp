@@ -25,22 +25,30 @@ result<settled_run> settle_left_run(const Store& store, const journal_content& c
     if (!stored) return tl::make_unexpected(stored.error());
     if (*stored) {
       recorded.push_back(std::move(**stored));
-    } else if (entry_present(item.quarantinePath)) {
-      unrecorded.push_back(item);
+      continue;
     }
+    auto moved = in_quarantine(item);
+    if (!moved) return fail(moved.error().message());
+    if (*moved) unrecorded.push_back(item);
   }
   return settle_run(store, *content.run, recorded, unrecorded, *row, language, roots);
 }
 
 // A restore killed after its move and before its record was stored. The
 // stored record, not the journal, says where the item was and belongs; the
-// journal gives the moment the restore began.
-result<void> settle_left_restore(const Store& store, const RecoveryItem& restored) {
+// journal gives the moment the restore began. Both places are looked at as
+// the restore reached them; one that cannot be told keeps the journal.
+result<void> settle_left_restore(const Store& store, const RecoveryItem& restored,
+                                 std::span<const std::string> roots) {
   auto stored = store.find_recovery_item(restored.id);
   if (!stored) return tl::make_unexpected(stored.error());
   if (!*stored || (*stored)->restoredAt) return {};
   RecoveryItem item = **stored;
-  if (entry_present(item.quarantinePath) || !entry_present(item.originalPath)) return {};
+  const auto still_moved = in_quarantine(item);
+  if (!still_moved) return fail(still_moved.error().message());
+  const auto back = at_original_place(item, roots);
+  if (!back) return fail(back.error().message());
+  if (*still_moved || !*back) return {};
   item.restoredAt = restored.restoredAt;
   return store.upsert_recovery_item(item);
 }
@@ -112,7 +120,9 @@ void recover_interrupted_moves(const Store& store, std::string_view language,
     } else if (left.content->run) {
       auto settled = settle_left_run(store, *left.content, language, movable.roots());
       reason = settled ? unsettled(*settled) : settled.error().message;
-    } else if (auto marked = settle_left_restore(store, left.content->items.front()); !marked) {
+    } else if (auto marked =
+                   settle_left_restore(store, left.content->items.front(), movable.roots());
+               !marked) {
       reason = marked.error().message;
     }
     if (reason.empty()) {

@@ -214,6 +214,108 @@ TEST(Driver, AQuarantineOnAnotherFileSystemSkipsEachItemWithItsCause) {
   EXPECT_TRUE(fs::exists(b));
 }
 
+// Whether `path` is spelled without ".", ".." or empty names.
+bool clean(const std::string& path) {
+  return path.find("/./") == std::string::npos && path.find("/../") == std::string::npos
+         && path.find("//") == std::string::npos;
+}
+
+// Scans (focused), moves every item of the plan, and answers the run.
+nj scan_and_execute() {
+  const nj scan = resolved("run_scan", R"({"mode":"focused"})");
+  return resolved("execute_plan", nj{{"plan", scan["plan"]}}.dump());
+}
+
+// However the environment spells the home and the data folder, the folders
+// that moves start from are taken in one spelling: every item moves, its
+// paths are recorded in that spelling, and it goes back.
+TEST(Driver, FoldersSpelledWithDotsMoveAndRestoreEveryItem) {
+  struct Case {
+    const char* what;
+    const char* home;       // below the temporary root
+    const char* data_home;  // below the temporary root; null keeps the fixture's
+  };
+  const Case cases[] = {
+      {"home with /./", "./home", nullptr},
+      {"data folder with ..", "home", "home/../data"},
+      {"both, with empty names and ..", "home//./", "home/.//..//data/."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    const fs::path dist = env.file("Projects/web/dist/bundle.js", large);
+    const fs::path build = env.file("Projects/app/build/app.bin", large + 1);
+    setenv("HOME", (env.root().string() + "/" + c.home).c_str(), 1);
+    if (c.data_home != nullptr) {
+      setenv("XDG_DATA_HOME", (env.root().string() + "/" + c.data_home).c_str(), 1);
+    }
+    const nj executed = scan_and_execute();
+    EXPECT_EQ(executed["skipped"], nj::array()) << executed.value("skippedCauses", nj());
+    ASSERT_EQ(executed["recovery"].size(), 2u);
+    for (const auto& item : executed["recovery"]) {
+      const std::string original = item["originalPath"];
+      const fs::path quarantined = item["quarantinePath"].get<std::string>();
+      EXPECT_TRUE(clean(original) && original.starts_with(env.home().string() + "/")) << original;
+      EXPECT_TRUE(clean(quarantined.string())) << quarantined;
+      EXPECT_TRUE(
+          fs::equivalent(quarantined.parent_path().parent_path(), env.data() / "quarantine"));
+      resolved("restore_recovery_item", nj{{"id", item["id"]}}.dump());
+    }
+    EXPECT_TRUE(fs::exists(dist));
+    EXPECT_TRUE(fs::exists(build));
+  }
+}
+
+// Records stored while the data folder was spelled with ".." keep that
+// spelling; they are restored all the same.
+TEST(Driver, RecordsSpelledWithParentStepsAreRestored) {
+  temp_environment env;
+  const fs::path dist = env.file("Projects/web/dist/bundle.js", large);
+  const nj executed = scan_and_execute();
+  ASSERT_EQ(executed["recovery"].size(), 1u);
+  const std::string spelled = (env.home() / ".." / "data" / "Vantrel").string();
+  run_sql(env.data() / "vantrel.db", ("UPDATE recovery_items SET payload = replace(payload, '"
+                                      + env.data().string() + "/', '" + spelled + "/')")
+                                         .c_str());
+  const nj listed = resolved("bootstrap_payload")["recovery"][0];
+  ASSERT_TRUE(listed["quarantinePath"].get<std::string>().starts_with(spelled));
+  resolved("restore_recovery_item", nj{{"id", listed["id"]}}.dump());
+  EXPECT_TRUE(fs::exists(dist));
+}
+
+// An item goes back to its place whatever HOME says at the restore: a home
+// reached through a link at the run and by its real path now, the other way
+// round, or a home that holds none of the run's scan folders.
+TEST(Driver, ItemsAreRestoredHoweverHomeIsSpelledToday) {
+  struct Case {
+    const char* what;
+    const char* run_home;  // below the temporary root
+    const char* restore_home;
+  };
+  const Case cases[] = {
+      {"through a link, then by its real path", "home-link", "home"},
+      {"by its real path, then through a link", "home", "home-link"},
+      {"through a link, then another home", "home-link", "another-home"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    fs::create_directory_symlink(env.home(), env.root() / "home-link");
+    const fs::path dist = env.file("Projects/web/dist/bundle.js", large);
+    const fs::path build = env.file("Projects/app/build/app.bin", large + 1);
+    setenv("HOME", (env.root() / c.run_home).c_str(), 1);
+    const nj executed = scan_and_execute();
+    ASSERT_EQ(executed["recovery"].size(), 2u);
+    EXPECT_FALSE(fs::exists(dist));
+    setenv("HOME", (env.root() / c.restore_home).c_str(), 1);
+    for (const auto& item : executed["recovery"]) {
+      resolved("restore_recovery_item", nj{{"id", item["id"]}}.dump());
+    }
+    EXPECT_TRUE(fs::exists(dist));
+    EXPECT_TRUE(fs::exists(build));
+  }
+}
+
 // The one test that moves the demo workspace's items, and puts them back.
 TEST(Driver, DemoScanExecuteAndRestoreLeaveTheWorkspaceAsItWas) {
   temp_environment env;

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "host_fixture.hpp"
 #include "vantrel/host/commands.hpp"
+#include "vantrel/testing/run_command.hpp"
 
 extern char** environ;
 
@@ -239,6 +241,84 @@ TEST(Interrupted, ARestoreKilledAfterItsMoveIsRecordedAsRestored) {
 
   restore_all(in_quarantine);
   EXPECT_EQ(files_and_sizes(env.home()), before);
+}
+
+// A file below folders whose path is longer than the system takes in one text
+// (PATH_MAX), made name by name; answers its path.
+fs::path beyond_path_max(const fs::path& under) {
+  fs::create_directories(under);
+  std::string path = under.string();
+  const std::string name(200, 'd');
+  int at = ::open(under.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (at >= 0 && path.size() <= PATH_MAX) {
+    ::mkdirat(at, name.c_str(), 0700);
+    const int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+    path += "/" + name;
+  }
+  const int file = ::openat(at, "app.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ::close(file);
+  ::close(at);
+  return path + "/app.bin";
+}
+
+// The start after a restore killed after its move looks at both places as the
+// moves reach them, through folder handles: an item back at a place longer
+// than the system takes in one text is found there, and its record marked.
+TEST(Interrupted, ARestoreKilledAfterItsMoveIsRecordedHoweverLongItsPath) {
+  temp_environment env;
+  const fs::path deep = beyond_path_max(env.home() / "Projects" / "deep");
+  // Too deep for the fixture's own removal, which names each entry by its path.
+  struct removed_at_end {
+    fs::path path;
+    ~removed_at_end() { (void)run_command("rm -rf " + shell_quoted(path.string())); }
+  } const deep_folders{env.home() / "Projects" / "deep"};
+  ASSERT_GT(deep.string().size(), std::size_t{PATH_MAX});
+
+  const auto run = invoke(
+      env, {"execute_plan", nj{{"plan", plan_of(nj::array({plan_item("deep", deep)}))}}.dump()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nj moved = nj::parse(run.out)["recovery"];
+  ASSERT_EQ(moved.size(), 1u) << run.out;
+  const std::string restore_args = nj{{"id", moved[0]["id"]}}.dump();
+  ASSERT_TRUE(invoke(env, {"restore_recovery_item", restore_args}, 1).killed);
+
+  const auto next = invoke(env, {"usage_stats"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(journals_under(env.data() / "quarantine"), 0u);
+  const auto again = invoke(env, {"restore_recovery_item", restore_args});
+  EXPECT_EQ(again.err, "This recovery item has already been restored.\n");
+}
+
+// A journal written while the data folder was spelled with ".." names its run
+// folder that way; the next start still settles what it announced.
+TEST(Interrupted, AJournalSpelledWithParentStepsIsSettled) {
+  temp_environment env;
+  const nj items = thirty_items(env);
+  ASSERT_TRUE(invoke(env, {"execute_plan", nj{{"plan", plan_of(items)}}.dump()}, 1).killed);
+  const fs::path first = items[0]["path"].get<std::string>();
+  ASSERT_FALSE(present(first));
+  fs::path journal;
+  for (const auto& entry : fs::recursive_directory_iterator(env.data() / "quarantine")) {
+    if (entry.path().filename() == "run.intent") journal = entry.path();
+  }
+  ASSERT_FALSE(journal.empty());
+  std::string text = read_text(journal);
+  const std::string clean = env.data().string() + "/";
+  const std::string spelled = (env.home() / ".." / "data" / "Vantrel").string() + "/";
+  for (auto at = text.find(clean); at != std::string::npos; at = text.find(clean, at)) {
+    text.replace(at, clean.size(), spelled);
+    at += spelled.size();
+  }
+  std::ofstream(journal) << text;
+
+  const auto next = invoke(env, {"bootstrap_payload"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(journals_under(env.data() / "quarantine"), 0u);
+  EXPECT_TRUE(present(first));
 }
 
 // Every entry below `root`, relative to it.

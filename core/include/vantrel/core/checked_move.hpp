@@ -22,6 +22,10 @@ namespace vantrel {
 struct anchored_path {
   std::string anchor;
   std::vector<std::string> below;
+  // Set for a place that lies below no current root: on the way from the
+  // anchor, a link that only the system or this user could have made is
+  // followed, any other refused (anchor_for_restore).
+  bool own_links = false;
 
   // The folders between the anchor and the entry.
   std::span<const std::string> folders() const { return std::span(below).first(below.size() - 1); }
@@ -33,6 +37,16 @@ struct anchored_path {
 // when it holds "..", or when the system cannot take it (is_system_path).
 std::optional<anchored_path> anchor_below(std::string_view path,
                                           std::span<const std::string> roots);
+
+// Where a restore reaches an original place `path`; absent when it holds ".."
+// or is relative. See the definition for the three ways, tried in order.
+std::optional<anchored_path> anchor_for_restore(std::string_view path,
+                                                std::span<const std::string> roots);
+
+// The text for a failure `code` to reach `place`: the system's, or, where a
+// link that leads nowhere stands in for a folder on the way (the system says
+// "File exists" when asked to make that folder), that link and its target.
+std::string way_failure(const anchored_path& place, const std::error_code& code);
 
 // An open folder, closed with its owner.
 class folder_handle {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tl/expected.hpp>
 #include <vector>
 
 #include "vantrel/core/intent_journal.hpp"
@@ -23,9 +24,13 @@ namespace vantrel {
 // The data folder's "quarantine"; creates nothing.
 std::filesystem::path quarantine_root();
 
-// Whether anything is at `path`, a dangling link included: a restore asks
-// this of both its ends. Nothing is at a path the system cannot take.
-bool entry_present(std::string_view path);
+// Whether anything, a dangling link included, is at the quarantined place of
+// `item`, and at its original place, each reached as a restore reaches it
+// (through folder handles, so a path longer than the system takes in one
+// text is told too). An error when it cannot be told.
+using presence = tl::expected<bool, std::error_code>;
+presence in_quarantine(const RecoveryItem& item);
+presence at_original_place(const RecoveryItem& item, std::span<const std::string> roots);
 
 // renameat2 with RENAME_NOREPLACE between two folders given by handle: fails
 // with EEXIST rather than replace, and with EXDEV for another file system.
@@ -79,9 +84,10 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
 // parent folders, and returns it with `restoredAt` set. Refuses an item
 // already restored, one whose paths the system cannot take, a quarantined
 // entry that is gone and an original path that is taken, in that order. The
-// original place is reached from the longest of `roots` that holds it (from
-// "/" when none does), the quarantined entry from the data folder it was
-// moved into; neither way passes a link, and missing folders are made the
+// original place is reached as anchor_for_restore says: below a root, spelled
+// as today or another way, no link is passed; below no root, only links of
+// the system or this user are. The quarantined entry is reached from the data
+// folder it was moved into, through no link. Missing folders are made the
 // same way.
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
                                   std::span<const std::string> roots,
