@@ -191,6 +191,38 @@ TEST(Interrupted, AKilledRunLeavesEveryItemAtItsPlaceOrRecorded) {
   }
 }
 
+// On a full disk the start cannot count itself in the usage events; it says
+// so and still finishes the killed run before the command: each item is back
+// or recorded, and the recorded one restores.
+TEST(Interrupted, AStartThatCannotStoreAppOpenStillFinishesAKilledRun) {
+  temp_environment env;
+  const nj items = thirty_items(env);
+  const auto before = files_and_sizes(env.home());
+  ASSERT_TRUE(invoke(env, {"execute_plan", nj{{"plan", plan_of(items)}}.dump()}, 15).killed);
+  const fs::path first = items[0]["path"].get<std::string>();
+  ASSERT_FALSE(present(first));
+  std::ofstream(first).close();
+  run_sql(env.data() / "vantrel.db",
+          "CREATE TRIGGER full BEFORE INSERT ON usage_events "
+          "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+  const std::string refused_open =
+      "The usage event \"app_open\" could not be stored: database or disk is full\n";
+
+  const auto next = invoke(env, {"bootstrap_payload"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err, refused_open);
+  fs::remove(first);
+  const auto in_quarantine = check_agreement(env, items, 1);
+  ASSERT_EQ(in_quarantine.size(), 1u);
+  EXPECT_EQ(nj::parse(next.out)["recovery"][0]["id"], in_quarantine[0].id);
+
+  const auto restored =
+      invoke(env, {"restore_recovery_item", nj{{"id", in_quarantine[0].id}}.dump()});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err.substr(0, refused_open.size()), refused_open);
+  EXPECT_EQ(files_and_sizes(env.home()), before);
+}
+
 // The start that follows moves nothing back through a folder that became a
 // link meanwhile: such an item stays in quarantine and gets its record.
 TEST(Interrupted, TheNextStartMovesNothingBackThroughALink) {
