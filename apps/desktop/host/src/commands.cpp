@@ -142,6 +142,8 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   if (!stored.failure) {
     record_usage(state.store, "plan_executed", executed->run.reclaimedBytes, std::cerr);
     (void)journal.remove();
+    // Every selected item skipped: the run's folder holds nothing.
+    remove_run_folder_if_empty(executed->run.id, std::cerr);
     return std::move(*executed);
   }
   // Moved items without a record would be lost to the recovery screen.
@@ -153,7 +155,10 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   const settled_run settled = settle_run(state.store, executed->run, recorded, unrecorded,
                                          stored_row, language, movable.roots());
   // Whatever is still unsettled, the journal keeps for the next start.
-  if (settled.done()) (void)journal.remove();
+  if (settled.done()) {
+    (void)journal.remove();
+    remove_run_folder_if_empty(executed->run.id, std::cerr);
+  }
   return fail(unrecorded_answer(stored.failure->message, settled, stored_row));
 }
 

@@ -180,6 +180,7 @@ TEST(Driver, APathTextWithANulMovesNothing) {
   EXPECT_EQ(result.value("skippedCauses", nj()), nj::array({"The path holds a NUL character"}));
   EXPECT_EQ(result["run"]["itemCount"], 0);
   EXPECT_TRUE(fs::exists(app));
+  EXPECT_TRUE(fs::is_empty(env.data() / "quarantine"));
 }
 
 // A rename cannot leave its file system: with the data folder on another
@@ -214,6 +215,8 @@ TEST(Driver, AQuarantineOnAnotherFileSystemSkipsEachItemWithItsCause) {
             nj::array({"Invalid cross-device link", "Invalid cross-device link"}));
   EXPECT_TRUE(fs::exists(a / "app.js"));
   EXPECT_TRUE(fs::exists(b));
+  // Each retry would leave one more empty run folder.
+  EXPECT_TRUE(fs::is_empty(data.path / "Vantrel" / "quarantine"));
 }
 
 // The one test that moves the demo workspace's items, and puts them back.
