@@ -1,6 +1,5 @@
 #include "vantrel/host/commands.hpp"
 
-#include <algorithm>
 #include <iostream>
 #include <tuple>
 
@@ -142,7 +141,7 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   if (!stored.failure) {
     record_usage(state.store, "plan_executed", executed->run.reclaimedBytes, std::cerr);
     (void)journal.remove();
-    // Every selected item skipped: the run's folder holds nothing.
+    // When every selected item was skipped, the run's folder holds nothing.
     remove_run_folder_if_empty(executed->run.id, std::cerr);
     return std::move(*executed);
   }
