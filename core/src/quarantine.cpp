@@ -13,6 +13,7 @@
 #include "vantrel/core/datetime.hpp"
 #include "vantrel/core/path_text.hpp"
 #include "vantrel/core/plan.hpp"
+#include "vantrel/core/run_folders.hpp"
 #include "vantrel/core/texts.hpp"
 #include "vantrel/core/uuid.hpp"
 
@@ -259,8 +260,12 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
     return fail(way_failure(anchored_path{.anchor = data.native(), .below = {"quarantine"}},
                             data_handle.error()));
   }
-  const std::string run_names[] = {"quarantine", outcome.run.id};
-  auto run_handle = open_below(*data_handle, run_names, true);
+  const std::string quarantine_names[] = {"quarantine"};
+  auto quarantine_handle = open_below(*data_handle, quarantine_names, true);
+  if (!quarantine_handle) return io_failure(quarantine_handle.error());
+  const new_run_lease lease(*quarantine_handle);
+  const std::string run_names[] = {outcome.run.id};
+  auto run_handle = open_below(*quarantine_handle, run_names, true);
   if (!run_handle) return io_failure(run_handle.error());
 
   std::vector<planned_move> moves;
@@ -302,7 +307,12 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
   }
   if (!planned.empty()) {
     auto written = write_run_intent(run_folder, outcome.run, planned);
-    if (!written) return tl::make_unexpected(written.error());
+    if (!written) {
+      // Nothing moved and nothing will: the folder made for the run goes. One
+      // that stays is removed by a later start.
+      (void)remove_empty_run_folder(outcome.run.id);
+      return tl::make_unexpected(written.error());
+    }
     journal = std::move(*written);
   }
 

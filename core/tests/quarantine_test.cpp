@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +11,12 @@
 #include "vantrel/core/checked_move.hpp"
 #include "vantrel/core/path_text.hpp"
 #include "vantrel/core/texts.hpp"
+#include "vantrel/testing/immutable_folder.hpp"
 
 namespace vantrel {
 namespace {
 
+using testing::immutable_folder;
 using testing::make_file;
 using testing::make_folder;
 using testing::scoped_env;
@@ -587,30 +587,6 @@ TEST_F(Quarantine, ALinkAtTheQuarantineFolderIsNotFollowed) {
   EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
   EXPECT_FALSE(fs::exists(home / "a.bin"));
 }
-
-// Sets the immutable flag on a folder for one scope, where the file system and
-// the process's privileges allow it.
-class immutable_folder {
- public:
-  explicit immutable_folder(const fs::path& path)
-      : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &m_flags) != 0) return;
-    int flags = m_flags | FS_IMMUTABLE_FL;
-    m_set = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  immutable_folder(const immutable_folder&) = delete;
-  immutable_folder& operator=(const immutable_folder&) = delete;
-  ~immutable_folder() {
-    if (m_set) (void)::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  bool set() const { return m_set; }
-
- private:
-  int m_fd;
-  int m_flags = 0;
-  bool m_set = false;
-};
 
 TEST_F(Quarantine, AnItemWhoseFolderIsImmutableIsSkippedWithItsCause) {
   make_file(home / "free.bin", 1);

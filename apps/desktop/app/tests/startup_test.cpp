@@ -62,6 +62,30 @@ TEST(Program, StartWithoutDisplayStopsAfterRecordingAppOpen) {
   EXPECT_FALSE(std::filesystem::exists(root / "data" / "com.quorvel.vantrel"));
 }
 
+// On a full disk the start cannot count itself: it says so in one line and
+// goes on to the window, which here stops for want of a display.
+TEST(Program, AStartThatCannotStoreAppOpenGoesOnToTheWindow) {
+  temp_folder root;
+  ASSERT_EQ(run_without_display(root).exit_code, 101);
+  const auto db = root / "data" / "Vantrel" / "vantrel.db";
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &connection), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(connection,
+                         "CREATE TRIGGER full BEFORE INSERT ON usage_events "
+                         "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(connection);
+
+  const auto result = run_without_display(root);
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_EQ(result.output,
+            "The usage event \"app_open\" could not be stored: database or disk is full\n"
+            "failed to run Vantrel: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY "
+            "names one\n");
+  EXPECT_EQ(app_opens(db), 1);
+}
+
 // With a display, on a system out of threads: the command thread cannot
 // start while the application is built, which stops the program like any
 // other failure to run it, not with an abort. The shim comes first in the

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "recovery.hpp"
+#include "usage_event.hpp"
 
 namespace vantrel {
 
@@ -20,9 +21,10 @@ result<std::unique_ptr<AppState>> start_up() {
   if (!store) return stop("database init", store.error());
   auto settings = store->load_settings();
   if (!settings) return stop("settings load", settings.error());
-  if (auto opened = store->record_usage_event("app_open", 0); !opened) {
-    return stop("app open usage event", opened.error());
-  }
+  // Unlike the store and the settings, "app_open" is not needed to go on: a
+  // start on a full disk names it and goes on, so that the user can still
+  // scan, see what takes the space, and restore.
+  record_usage(*store, "app_open", 0, std::cerr);
   // Before the first command: a run or a restore that a previous process did
   // not finish is finished or undone, so every moved item has its record.
   recover_interrupted_moves(*store, settings->language, std::cerr);

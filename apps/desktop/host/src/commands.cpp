@@ -1,11 +1,11 @@
 #include "vantrel/host/commands.hpp"
 
-#include <algorithm>
 #include <iostream>
 #include <tuple>
 
 #include "movable_paths.hpp"
 #include "recovery.hpp"
+#include "usage_event.hpp"
 #include "vantrel/core/intent_journal.hpp"
 #include "vantrel/core/json_write.hpp"
 #include "vantrel/core/plan.hpp"
@@ -21,22 +21,6 @@ namespace {
 
 tl::unexpected<error> pass_on(error e) {
   return tl::make_unexpected(std::move(e));
-}
-
-// The store keeps byte counts as signed 64-bit integers, bit for bit.
-std::int64_t stored_bytes(std::uint64_t bytes) {
-  return static_cast<std::int64_t>(bytes);
-}
-
-// The usage events are bookkeeping for the statistics. Once the work and its
-// records are stored, an event that cannot be stored must not turn the
-// answer into a failure: the user would retry what is already done.
-void record_usage(const Store& store, std::string_view event_type, std::uint64_t bytes) {
-  auto recorded = store.record_usage_event(event_type, stored_bytes(bytes));
-  if (recorded) return;
-  std::string message = recorded.error().message;
-  std::replace(message.begin(), message.end(), '\n', ' ');
-  std::cerr << "The usage event \"" << event_type << "\" could not be stored: " << message << '\n';
 }
 
 // How far storing an execution got: the run's row, then each recovery item
@@ -129,7 +113,7 @@ result<ScanResponse> run_scan(AppState& state, const host_services& services, Sc
     report.warnings.emplace_back(translate(settings->language, "scan.warning.llmUnavailable"));
   }
 
-  record_usage(state.store, "scan_completed", report.reclaimableBytes);
+  record_usage(state.store, "scan_completed", report.reclaimableBytes, std::cerr);
 
   Plan plan = build_plan(report, *settings);
   return ScanResponse{.report = std::move(report), .plan = std::move(plan)};
@@ -155,8 +139,10 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
 
   const stored_execution stored = store_execution(state.store, *executed);
   if (!stored.failure) {
-    record_usage(state.store, "plan_executed", executed->run.reclaimedBytes);
+    record_usage(state.store, "plan_executed", executed->run.reclaimedBytes, std::cerr);
     (void)journal.remove();
+    // When every selected item was skipped, the run's folder holds nothing.
+    remove_run_folder_if_empty(executed->run.id, std::cerr);
     return std::move(*executed);
   }
   // Moved items without a record would be lost to the recovery screen.
@@ -168,7 +154,10 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   const settled_run settled = settle_run(state.store, executed->run, recorded, unrecorded,
                                          stored_row, language, movable.roots());
   // Whatever is still unsettled, the journal keeps for the next start.
-  if (settled.done()) (void)journal.remove();
+  if (settled.done()) {
+    (void)journal.remove();
+    remove_run_folder_if_empty(executed->run.id, std::cerr);
+  }
   return fail(unrecorded_answer(stored.failure->message, settled, stored_row));
 }
 
@@ -203,7 +192,7 @@ result<RecoveryItem> restore_recovery_item(AppState& state, const std::string& i
                   "the next start");
   }
   (void)journal.remove();
-  record_usage(state.store, "recovery_restored", restored->sizeBytes);
+  record_usage(state.store, "recovery_restored", restored->sizeBytes, std::cerr);
   return std::move(*restored);
 }
 

@@ -6,6 +6,7 @@
 #include "vantrel/core/intent_journal.hpp"
 #include "vantrel/core/path_text.hpp"
 #include "vantrel/core/quarantine.hpp"
+#include "vantrel/core/run_folders.hpp"
 
 namespace vantrel {
 
@@ -51,6 +52,12 @@ result<void> settle_left_restore(const Store& store, const RecoveryItem& restore
   if (*still_moved || !*back) return {};
   item.restoredAt = restored.restoredAt;
   return store.upsert_recovery_item(item);
+}
+
+void name_unremoved(const std::optional<unremoved_folder>& unremoved, std::ostream& problems) {
+  if (!unremoved) return;
+  problems << "An empty quarantine folder stays at " << path_text(unremoved->path.native()) << ": "
+           << unremoved->reason << '\n';
 }
 
 std::string unsettled(const settled_run& settled) {
@@ -104,12 +111,25 @@ settled_run settle_run(const Store& store, ExecutionRun run,
   return settled;
 }
 
+void remove_run_folder_if_empty(std::string_view run_id, std::ostream& problems) {
+  name_unremoved(remove_empty_run_folder(run_id), problems);
+}
+
 void recover_interrupted_moves(const Store& store, std::string_view language,
                                std::ostream& problems) {
   for (const auto& unremoved : remove_unfinished_journals()) {
     problems << "An unfinished journal stays at " << path_text(unremoved.path.native()) << ": "
              << unremoved.reason << '\n';
   }
+  // A folder without a journal that holds nothing: its process ended before
+  // the journal was written, or its run moved nothing (each item skipped or
+  // moved back). One whose items were all restored stays, as a restore
+  // leaves it.
+  name_unremoved(remove_empty_run_folders([&](std::string_view run_id) {
+                   auto row = store.find_run(run_id);
+                   return row && (!*row || (*row)->itemCount == 0);
+                 }),
+                 problems);
   auto journals = find_left_journals();
   if (journals.empty()) return;
   const movable_paths movable(language);
@@ -127,7 +147,12 @@ void recover_interrupted_moves(const Store& store, std::string_view language,
     }
     if (reason.empty()) {
       auto removed = left.journal.remove();
-      if (removed) continue;
+      if (removed) {
+        if (left.content->run) {
+          remove_run_folder_if_empty(left.path.parent_path().filename().string(), problems);
+        }
+        continue;
+      }
       reason = removed.error().message;
     }
     problems << "An interrupted move was left as it is; its journal stays at "

@@ -43,11 +43,20 @@ settled_run settle_run(const Store& store, ExecutionRun run,
                        const std::optional<ExecutionRun>& stored_row, std::string_view language,
                        std::span<const std::string> roots);
 
+// Removes the folder of the run `run_id` when it holds nothing, now that the
+// program is done with it: its journal is gone and none of its items stayed
+// moved. A folder that cannot be removed is named in one line on `problems`,
+// and nothing else comes of it.
+void remove_run_folder_if_empty(std::string_view run_id, std::ostream& problems);
+
 // Removes the journals that ended processes left unfinished, before any
 // move, and finishes or undoes what the others announced: a run's items go
 // back or get their records and its row is corrected; a restore whose item is
 // back gets its record marked restored. A journal that cannot be read, acted
-// on or removed stays, and is named in one line on `problems`.
+// on or removed stays, and is named in one line on `problems`. Run folders
+// left holding nothing go: those of runs that moved nothing or whose every
+// item went back, and those of processes ended before their journal was
+// written. A run folder whose items were restored stays.
 void recover_interrupted_moves(const Store& store, std::string_view language,
                                std::ostream& problems);
 

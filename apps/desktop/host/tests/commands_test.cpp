@@ -303,6 +303,7 @@ TEST_F(Commands, StoreFailureAfterMovingKeepsEveryItemRestorable) {
     if (c.stored_items == 0) {
       EXPECT_NE(answer.text.find("moved back"), std::string::npos) << answer.text;
       EXPECT_EQ(files_under(env.home()), before);
+      EXPECT_TRUE(fs::is_empty(env.data() / "quarantine"));
     }
     // Whatever was stored can be restored from the recovery list.
     for (const auto& item : *stored) {

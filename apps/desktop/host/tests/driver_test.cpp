@@ -28,8 +28,8 @@ nj resolved(const std::string& command, const std::string& arguments = "") {
   return result.exit_code == 0 ? nj::parse(result.output) : nj();
 }
 
-// Each of the first three start-up steps stops the program with its own text;
-// a stop after the store opened leaves the database as it was.
+// Opening the store and loading the settings each stop the program with
+// their own text; a stop after the store opened leaves the database as it was.
 TEST(Driver, StartUpFailureEndsWithExitCode101) {
   struct Case {
     const char* what;
@@ -42,10 +42,6 @@ TEST(Driver, StartUpFailureEndsWithExitCode101) {
       {"settings unreadable", "UPDATE settings SET payload = '[1]'",
        "settings load: invalid type: integer `1`, expected a boolean at line 1 column 2\n",
        "DELETE FROM settings"},
-      {"usage event refused",
-       "CREATE TRIGGER refuse BEFORE INSERT ON usage_events BEGIN SELECT RAISE(ABORT, 'refused'); "
-       "END",
-       "app open usage event: refused\n", "DROP TRIGGER refuse"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,18 +92,22 @@ TEST(Driver, EachStartRecordsOneAppOpen) {
             "mode\n");
 }
 
-// From outside, as the page meets it: with the usage events refused, every
-// command still answers its work, and says on standard error what it could
-// not count.
-TEST(Driver, AnswersTheWorkDoneWhenOnlyItsUsageEventCannotBeStored) {
+// From outside, as the page meets it, on a full disk: with every usage event
+// refused, "app_open" included, each command still answers its work, and
+// says on standard error what it could not count.
+TEST(Driver, AnswersTheWorkDoneWhenOnlyItsUsageEventsCannotBeStored) {
   temp_environment env;
   env.file("Projects/web/dist/bundle.js", large);
   resolved("usage_stats");
   run_sql(env.data() / "vantrel.db",
-          "CREATE TRIGGER full BEFORE INSERT ON usage_events WHEN NEW.event_type <> 'app_open' "
-          "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+          "CREATE TRIGGER full BEFORE INSERT ON usage_events "
+          "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
   const fs::path err = env.root() / "stderr";
-  // Answers the command's JSON; standard error must hold the one line for `event`.
+  const auto refused = [](const std::string& event) {
+    return "The usage event \"" + event + "\" could not be stored: database or disk is full\n";
+  };
+  // Answers the command's JSON; standard error must hold the line for
+  // "app_open", then the one for `event` if any.
   const auto apart = [&](const std::string& command, const std::string& arguments,
                          const std::string& event) {
     auto outcome = run_command(std::string(VANTREL_INVOKE) + " " + shell_quoted(command) + " "
@@ -115,8 +115,7 @@ TEST(Driver, AnswersTheWorkDoneWhenOnlyItsUsageEventCannotBeStored) {
     std::ifstream in(err);
     const std::string said{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(outcome.exit_code, 0) << command << ": " << said;
-    EXPECT_EQ(said,
-              "The usage event \"" + event + "\" could not be stored: database or disk is full\n");
+    EXPECT_EQ(said, refused("app_open") + (event.empty() ? "" : refused(event))) << command;
     return outcome.exit_code == 0 ? nj::parse(outcome.output) : nj();
   };
 
@@ -125,10 +124,13 @@ TEST(Driver, AnswersTheWorkDoneWhenOnlyItsUsageEventCannotBeStored) {
   const nj executed = apart("execute_plan", nj{{"plan", scan["plan"]}}.dump(), "plan_executed");
   ASSERT_EQ(executed["recovery"].size(), 1u);
   EXPECT_FALSE(fs::exists(env.home() / "Projects/web/dist"));
-  EXPECT_EQ(resolved("bootstrap_payload")["recovery"][0]["id"], executed["recovery"][0]["id"]);
+  EXPECT_EQ(apart("bootstrap_payload", "{}", "")["recovery"][0]["id"],
+            executed["recovery"][0]["id"]);
   apart("restore_recovery_item", nj{{"id", executed["recovery"][0]["id"]}}.dump(),
         "recovery_restored");
   EXPECT_TRUE(fs::exists(env.home() / "Projects/web/dist/bundle.js"));
+  // Only the first start, before the disk filled, was counted.
+  EXPECT_EQ(apart("usage_stats", "{}", "")["last14Days"][0]["appOpen"], 1);
 }
 
 // A folder on an item's way becomes a link after the check that precedes the
@@ -178,6 +180,7 @@ TEST(Driver, APathTextWithANulMovesNothing) {
   EXPECT_EQ(result.value("skippedCauses", nj()), nj::array({"The path holds a NUL character"}));
   EXPECT_EQ(result["run"]["itemCount"], 0);
   EXPECT_TRUE(fs::exists(app));
+  EXPECT_TRUE(fs::is_empty(env.data() / "quarantine"));
 }
 
 // A rename cannot leave its file system: with the data folder on another
@@ -212,6 +215,8 @@ TEST(Driver, AQuarantineOnAnotherFileSystemSkipsEachItemWithItsCause) {
             nj::array({"Invalid cross-device link", "Invalid cross-device link"}));
   EXPECT_TRUE(fs::exists(a / "app.js"));
   EXPECT_TRUE(fs::exists(b));
+  // Each retry would leave one more empty run folder.
+  EXPECT_TRUE(fs::is_empty(data.path / "Vantrel" / "quarantine"));
 }
 
 // Whether `path` is spelled without ".", ".." or empty names.

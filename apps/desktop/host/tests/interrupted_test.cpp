@@ -14,7 +14,13 @@
 #include <set>
 
 #include "host_fixture.hpp"
+#include "vantrel/core/checked_move.hpp"
+#include "vantrel/core/datetime.hpp"
+#include "vantrel/core/quarantine.hpp"
+#include "vantrel/core/run_folders.hpp"
+#include "vantrel/core/uuid.hpp"
 #include "vantrel/host/commands.hpp"
+#include "vantrel/testing/immutable_folder.hpp"
 #include "vantrel/testing/run_command.hpp"
 
 extern char** environ;
@@ -191,6 +197,38 @@ TEST(Interrupted, AKilledRunLeavesEveryItemAtItsPlaceOrRecorded) {
     restore_all(in_quarantine);
     EXPECT_EQ(files_and_sizes(env.home()), before);
   }
+}
+
+// On a full disk the start cannot count itself in the usage events; it says
+// so and still finishes the killed run before the command: each item is back
+// or recorded, and the recorded one restores.
+TEST(Interrupted, AStartThatCannotStoreAppOpenStillFinishesAKilledRun) {
+  temp_environment env;
+  const nj items = thirty_items(env);
+  const auto before = files_and_sizes(env.home());
+  ASSERT_TRUE(invoke(env, {"execute_plan", nj{{"plan", plan_of(items)}}.dump()}, 15).killed);
+  const fs::path first = items[0]["path"].get<std::string>();
+  ASSERT_FALSE(present(first));
+  std::ofstream(first).close();
+  run_sql(env.data() / "vantrel.db",
+          "CREATE TRIGGER full BEFORE INSERT ON usage_events "
+          "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+  const std::string refused_open =
+      "The usage event \"app_open\" could not be stored: database or disk is full\n";
+
+  const auto next = invoke(env, {"bootstrap_payload"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err, refused_open);
+  fs::remove(first);
+  const auto in_quarantine = check_agreement(env, items, 1);
+  ASSERT_EQ(in_quarantine.size(), 1u);
+  EXPECT_EQ(nj::parse(next.out)["recovery"][0]["id"], in_quarantine[0].id);
+
+  const auto restored =
+      invoke(env, {"restore_recovery_item", nj{{"id", in_quarantine[0].id}}.dump()});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err.substr(0, refused_open.size()), refused_open);
+  EXPECT_EQ(files_and_sizes(env.home()), before);
 }
 
 // The start that follows moves nothing back through a folder that became a
@@ -392,6 +430,86 @@ TEST(Interrupted, AnUnfinishedJournalStaysWhileHeldAndItsFolderWhileItHoldsAnyth
   EXPECT_EQ(entries_under(quarantine),
             (std::set<std::string>{"beside", "beside/item-x", "held", "held/run.intent.tmp"}));
   ::close(holder);
+}
+
+// Killed after its last move, before its records: every item goes back at
+// the next start, and the run's folder, then empty, goes as well.
+TEST(Interrupted, AKilledRunWhoseItemsAllGoBackLeavesNoFolder) {
+  temp_environment env;
+  const nj items = thirty_items(env);
+  const auto before = files_and_sizes(env.home());
+  ASSERT_TRUE(invoke(env, {"execute_plan", nj{{"plan", plan_of(items)}}.dump()}, 30).killed);
+  const fs::path quarantine = env.data() / "quarantine";
+  ASSERT_FALSE(entries_under(quarantine).empty());
+
+  const auto next = invoke(env, {"usage_stats"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(entries_under(quarantine), std::set<std::string>{});
+  EXPECT_EQ(files_and_sizes(env.home()), before);
+}
+
+// What the start finds in the quarantine root, and what it makes of it: an
+// empty folder goes when no run was recorded for it (its process ended
+// before its journal) or its run moved nothing; one whose items were
+// restored stays, as a restore leaves it, and so does anything that holds
+// an entry or is not a run's.
+TEST(Interrupted, EmptyRunFoldersGoOnceTheProgramIsDoneWithThem) {
+  temp_environment env;
+  const fs::path quarantine = env.data() / "quarantine";
+  const Store store{.db_path = env.data() / "vantrel.db"};
+  ASSERT_TRUE(start_up());
+  const auto run_folder = [&](std::optional<std::uint64_t> recorded_items) {
+    const std::string id = new_uuid_v4();
+    fs::create_directories(quarantine / id);
+    if (recorded_items) {
+      EXPECT_TRUE(store.save_run(ExecutionRun{.id = id,
+                                              .planId = "p",
+                                              .mode = ScanMode::focused,
+                                              .executedAt = utc_now(),
+                                              .summary = run_summary("en", *recorded_items),
+                                              .reclaimedBytes = *recorded_items,
+                                              .itemCount = *recorded_items}));
+    }
+    return id;
+  };
+  run_folder(std::nullopt);
+  run_folder(0);
+  const std::string restored = run_folder(2);
+  const std::string holding = run_folder(std::nullopt);
+  std::ofstream(quarantine / holding / "note").close();
+  fs::create_directories(quarantine / "keep");
+  const std::set<std::string> kept{restored, holding, holding + "/note", "keep"};
+
+  const auto start = [] {
+    ::testing::internal::CaptureStderr();
+    auto started = start_up();
+    EXPECT_TRUE(started) << started.error().message;
+    return ::testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(start(), "");
+  EXPECT_EQ(entries_under(quarantine), kept);
+
+  // Made by a run that holds the quarantine root until its journal is in
+  // the folder: the start leaves it.
+  const std::string in_the_making = run_folder(std::nullopt);
+  {
+    auto root = open_anchor(quarantine.string(), false);
+    ASSERT_TRUE(root);
+    const new_run_lease lease(*root);
+    EXPECT_EQ(start(), "");
+    EXPECT_TRUE(fs::exists(quarantine / in_the_making));
+  }
+
+  // A folder that cannot be removed is named in one line; the start goes on.
+  {
+    const immutable_folder fixed(quarantine);
+    if (!fixed.set()) GTEST_SKIP() << "the immutable flag cannot be set here";
+    EXPECT_EQ(start(), "An empty quarantine folder stays at "
+                           + (quarantine / in_the_making).string() + ": Operation not permitted\n");
+  }
+  EXPECT_EQ(start(), "");
+  EXPECT_EQ(entries_under(quarantine), kept);
 }
 
 TEST(Interrupted, AnUnreadableJournalIsNamedAndLeftWhileTheStartGoesOn) {

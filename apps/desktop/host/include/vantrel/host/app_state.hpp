@@ -31,9 +31,12 @@ struct host_services {
   release_service releases;
 };
 
-// Opens the store, loads the settings and records "app_open". The error is
-// the whole text to print: "database init", "settings load" or
-// "app open usage event", ": " and the failure's own message.
+// Opens the store, loads the settings and records "app_open", then finishes
+// or undoes the moves of processes that ended midway. The error is the whole
+// text to print: "database init" or "settings load", ": " and the failure's
+// own message. An "app_open" that cannot be stored, like a problem of those
+// moves, is named in one line on the standard error stream, and the start
+// goes on.
 result<std::unique_ptr<AppState>> start_up();
 
 // start_up for a program: on failure writes the text to the standard error
