@@ -123,7 +123,9 @@ async function cutGlyphs(app) {
     for (const [edge, y] of edges) {
       if (y < box.shown.top || y >= box.shown.bottom) continue;
       const ink = inkOnRow(map, y, left, right);
-      if (ink.length) problems.push(`${box.name} cuts glyphs at its ${edge} edge (y ${y}, x ${ink.slice(0, 4)})`);
+      if (ink.length) {
+        problems.push(`${box.name} cuts glyphs at its ${edge} edge (y ${y}, x ${ink.slice(0, 4)})`);
+      }
     }
   }
   return problems;
@@ -140,7 +142,8 @@ function splitTitle() {
   const lineHeight = parseFloat(getComputedStyle(title).lineHeight);
   const copy = title.cloneNode(false);
   copy.dataset.inkCopy = "";
-  const span = (text) => copy.appendChild(Object.assign(document.createElement("span"), { textContent: text }));
+  const span = (text) =>
+    copy.appendChild(Object.assign(document.createElement("span"), { textContent: text }));
   const segments = (text, granularity) =>
     [...new Intl.Segmenter(document.documentElement.lang, { granularity }).segment(text)].map(
       (part) => part.segment,
@@ -148,7 +151,9 @@ function splitTitle() {
   for (const word of segments(title.textContent, "word")) span(word);
   title.after(copy);
   title.style.setProperty("display", "none");
-  const lines = (element) => new Set([...element.getClientRects()].map((r) => Math.round(r.top / (lineHeight / 2))));
+  // The lines an element's boxes stand on, told apart by half a line's height.
+  const lines = (element) =>
+    new Set([...element.getClientRects()].map((r) => Math.round(r.top / (lineHeight / 2))));
   for (const word of [...copy.children]) {
     if (lines(word).size < 2) continue;
     for (const character of segments(word.textContent, "grapheme")) {
