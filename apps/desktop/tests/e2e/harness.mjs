@@ -18,6 +18,8 @@ import { promisify } from "node:util";
 
 import { Builder, By, Key } from "selenium-webdriver";
 
+import { decodePng, inkBetween } from "./ink.mjs";
+
 export { By, Key } from "selenium-webdriver";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -37,6 +39,17 @@ export const logDir = path.join(outDir, "logs");
 
 const runFile = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The screens in sidebar order.
+export const SCREEN_IDS = [
+  "overview",
+  "smart-clean",
+  "stats",
+  "history",
+  "recovery",
+  "permissions",
+  "settings",
+];
 
 // Waits patiently: the sanitizer build is several times slower than a release.
 export const patience = 30_000;
@@ -74,15 +87,17 @@ export function makeHome() {
 // English system language, no language-model endpoint. The C library's
 // locale is C.UTF-8, which every system has (en_US.UTF-8 is generated on
 // request only); the web view takes its language from LANGUAGE, English
-// unless a test names another system language.
-export function environmentFor(home, display, language = "en_US") {
+// unless a test names another system language. A test may name another
+// locale too (`LANG`, such as hi_IN.UTF-8, which scripts/setup makes), with
+// `language` null so that LANGUAGE is unset and the locale alone decides.
+export function environmentFor(home, display, language = "en_US", locale = "C.UTF-8") {
   const env = {
     ...process.env,
     HOME: home,
     XDG_DATA_HOME: path.join(home, "data"),
     XDG_CACHE_HOME: path.join(home, "cache"),
     XDG_CONFIG_HOME: path.join(home, "config"),
-    LANG: "C.UTF-8",
+    LANG: locale,
     LANGUAGE: language,
   };
   if (display) env.DISPLAY = display;
@@ -91,8 +106,10 @@ export function environmentFor(home, display, language = "en_US") {
     "WAYLAND_DISPLAY",
     "LC_ALL",
     "LC_MESSAGES",
+    "LC_CTYPE",
     "VANTREL_LLM_BASE_URL",
     "VANTREL_LLM_API_KEY",
+    ...(language === null ? ["LANGUAGE"] : []),
   ]) {
     delete env[name];
   }
@@ -284,9 +301,17 @@ export class AppWindow {
   // (a later start there finds its caches warm). With `early`, the driver
   // does not wait for the page to load before it runs a script, so that the
   // status line is watched from its very first render. `binary` is the
-  // program that the driver starts. `beforeStart(app)` runs once the X
-  // server (`app.display`) is up, before the program starts.
-  static async open({ home, early = false, binary = program, language, beforeStart } = {}) {
+  // program that the driver starts; `language` and `locale` are the system's
+  // (see environmentFor). `beforeStart(app)` runs once the X server
+  // (`app.display`) is up, before the program starts.
+  static async open({
+    home,
+    early = false,
+    binary = program,
+    language,
+    locale,
+    beforeStart,
+  } = {}) {
     requireSetUp();
     const started = [];
     const app = new AppWindow(home ?? makeHome(), started, home === undefined);
@@ -294,7 +319,7 @@ export class AppWindow {
       const display = await startXvfb(started);
       app.display = display;
       await beforeStart?.(app);
-      app.env = environmentFor(app.home, display, language);
+      app.env = environmentFor(app.home, display, language, locale);
       const url = await startDriver(started, app.env, app.logFile);
       shownOnFailure.add(app);
       // The driver starts the program when it opens the session.
@@ -489,6 +514,32 @@ export class AppWindow {
     await element.click();
   }
 
+  // Shows the screen at `index` in sidebar order, whatever the language.
+  async showScreenAt(index) {
+    const buttons = await this.driver.findElements(By.css(".sidebar__nav button"));
+    await buttons[index].click();
+    await this.waitFor(
+      `screen ${SCREEN_IDS[index]}`,
+      () =>
+        this.evaluate(
+          `return Array.from(document.querySelectorAll(".sidebar__nav button"))
+             .findIndex((b) => b.classList.contains("is-active"));`,
+        ),
+      (active) => active === index,
+    );
+  }
+
+  // Chooses a language in the settings form: the interface follows at once.
+  async chooseLanguage(code) {
+    await this.showScreenAt(SCREEN_IDS.indexOf("settings"));
+    await this.click(`.field__select option[value="${code}"]`);
+    await this.waitFor(
+      `the language ${code}`,
+      () => this.evaluate("return document.documentElement.lang;"),
+      (lang) => lang === code,
+    );
+  }
+
   async showScreen(label) {
     await this.click(".sidebar__nav .sidebar__link", label);
     await this.waitFor(
@@ -543,6 +594,22 @@ export class AppWindow {
     return this.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+  }
+
+  // The window's pixels once they hold still: two shots in a row with no
+  // ink between them (see ink.mjs), so that no frame still on its way is
+  // taken for the page. Software rendering leaves faint noise in a blurred
+  // backdrop from one frame to the next.
+  async pixels() {
+    let last = null;
+    for (let shot = 0; shot < 10; shot += 1) {
+      await this.nextFrames();
+      const taken = decodePng(Buffer.from(await this.driver.takeScreenshot(), "base64"));
+      const moving = last === null ? null : inkBetween(taken, last).ink.indexOf(1);
+      if (moving === -1) return taken;
+      last = taken;
+    }
+    throw new Error("the window's pixels kept changing over ten shots");
   }
 
   async screenshot(name) {

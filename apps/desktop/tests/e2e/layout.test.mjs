@@ -12,18 +12,9 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { AppWindow } from "./harness.mjs";
+import { AppWindow, SCREEN_IDS } from "./harness.mjs";
 
 const LANGUAGES = ["en", "zh-CN", "ja", "ko", "ar", "hi"];
-const SCREEN_IDS = [
-  "overview",
-  "smart-clean",
-  "stats",
-  "history",
-  "recovery",
-  "permissions",
-  "settings",
-];
 // Shots of every screen in these languages, to be looked at.
 const PHOTOGRAPHED = ["ja", "ar"];
 
@@ -66,33 +57,6 @@ before(async () => {
 after(async () => {
   await app?.close();
 });
-
-const sidebarButtons = () => app.texts(".sidebar__nav button");
-
-async function showScreen(index) {
-  const [button] = (await app.driver.findElements({ css: ".sidebar__nav button" })).slice(index);
-  await button.click();
-  await app.waitFor(
-    `screen ${SCREEN_IDS[index]}`,
-    () =>
-      app.evaluate(
-        `return Array.from(document.querySelectorAll(".sidebar__nav button"))
-           .findIndex((b) => b.classList.contains("is-active"));`,
-      ),
-    (active) => active === index,
-  );
-}
-
-// Chooses a language in the settings form: the interface follows at once.
-async function chooseLanguage(code) {
-  await showScreen(SCREEN_IDS.indexOf("settings"));
-  await app.click(`.field__select option[value="${code}"]`);
-  await app.waitFor(
-    `the language ${code}`,
-    () => app.evaluate("return document.documentElement.lang;"),
-    (lang) => lang === code,
-  );
-}
 
 // Holds the store's database locked for writing until `release` is called,
 // as another program could.
@@ -284,8 +248,8 @@ test("a focused scan of a home with long names, its execution, and the restores"
 });
 
 test("a failed execution names in its Arabic status line what it left in quarantine", async () => {
-  await chooseLanguage("ar");
-  await showScreen(SCREEN_IDS.indexOf("smart-clean"));
+  await app.chooseLanguage("ar");
+  await app.showScreenAt(SCREEN_IDS.indexOf("smart-clean"));
   const release = await lockDatabase(path.join(app.dataFolder, "vantrel.db"));
   const taken = [];
   try {
@@ -319,10 +283,10 @@ test("a failed execution names in its Arabic status line what it left in quarant
 
 for (const language of LANGUAGES) {
   test(`every control of the seven screens lies in the window: ${language}`, async () => {
-    await chooseLanguage(language);
+    await app.chooseLanguage(language);
     const problems = [];
     for (const [index, id] of SCREEN_IDS.entries()) {
-      await showScreen(index);
+      await app.showScreenAt(index);
       const found = [
         ...(await app.evaluate(unreachable)),
         ...(await app.evaluate(crowded)),

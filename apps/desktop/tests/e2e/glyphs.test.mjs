@@ -1,0 +1,291 @@
+// Text in every script shown whole, as a user sees it with the fonts of a
+// desktop (scripts/setup installs Noto for Devanagari, Arabic and Chinese,
+// Japanese and Korean): measured on the window's pixels, not on the boxes
+// that the layout gives the text. A glyph's ink may rise above or sink below
+// its line's box; where that box clips, the ink is cut off.
+//
+// In each of the six languages, on an English system and on a Hindi one
+// (whose locale makes fontconfig rank the fonts otherwise and raises the
+// Devanagari of the first line), on the seven screens:
+// - no box that clips (overflow other than visible, a button, an input, a
+//   select) has text ink on its upper or lower edge: a glyph cut there leaves
+//   its stroke on the edge's row of pixels (lines run sideways, so a glyph
+//   reaches out of its line upwards and downwards; text that is too wide for
+//   its box is measured by its width);
+// - the title's lines keep apart: no ink of one line touches the next's, and
+//   the eyebrow's does not touch the title's first line;
+// - the filter box is as wide as its whole placeholder.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { AppWindow, SCREEN_IDS } from "./harness.mjs";
+import { inkBetween, inkOnRow, touching } from "./ink.mjs";
+
+const LANGUAGES = ["en", "zh-CN", "ja", "ko", "ar", "hi"];
+// status.settingsSaved: the status line then holds the language's own script.
+const SAVED = {
+  en: "Settings saved.",
+  "zh-CN": "设置已保存。",
+  ja: "設定を保存しました。",
+  ko: "설정이 저장되었습니다.",
+  ar: "تم حفظ الإعدادات.",
+  hi: "सेटिंग्स सहेजी गईं।",
+};
+
+// Opens the program in its window, runs `use` with it, and closes it.
+async function withWindow(options, use) {
+  const app = await AppWindow.open(options);
+  try {
+    await use(app);
+  } finally {
+    await app.close();
+  }
+}
+
+// The demo scan: its findings fill the lists, its status names how many.
+async function demoScan(app, done) {
+  await app.click(".hero-panel .button--secondary");
+  await app.waitForStatus(done);
+}
+
+// Saves the settings: the status line says so in the interface's language.
+async function saveSettings(app, language) {
+  await app.showScreenAt(SCREEN_IDS.indexOf("settings"));
+  await app.click(".settings-form ~ .hero-panel__actions .button--primary");
+  await app.waitForStatus(SAVED[language]);
+}
+
+// In the page: every box that clips, with the rectangle it clips to, scrolled
+// back to where a user first sees it. A box that scrolls may cut what lies
+// beyond its end (the user scrolls there), not what lies at its start.
+function clippingBoxes() {
+  document.activeElement?.blur();
+  for (const element of document.querySelectorAll("*")) element.scrollTop = element.scrollLeft = 0;
+  const name = (element) => {
+    const classes = String(element.className).trim().split(/\s+/).filter(Boolean);
+    const text = (element.textContent || element.placeholder || "").trim().slice(0, 30);
+    return [element.tagName.toLowerCase(), ...classes].join(".") + (text ? ` "${text}"` : "");
+  };
+  const boxes = [];
+  for (const element of document.querySelectorAll("body *")) {
+    const style = getComputedStyle(element);
+    const control = /^(BUTTON|INPUT|SELECT|TEXTAREA)$/.test(element.tagName);
+    const clips = control || style.overflowX !== "visible" || style.overflowY !== "visible";
+    if (!clips || style.visibility === "hidden" || element.getClientRects().length === 0) continue;
+    const r = element.getBoundingClientRect();
+    // A button clips to its padding box; an input and a select to their content box.
+    const inset = (side) =>
+      parseFloat(style[`border${side}Width`]) +
+      (/^(INPUT|SELECT|TEXTAREA)$/.test(element.tagName) ? parseFloat(style[`padding${side}`]) : 0);
+    const box = {
+      name: name(element),
+      left: r.left + inset("Left"),
+      top: r.top + inset("Top"),
+      right: r.right - inset("Right"),
+      bottom: r.bottom - inset("Bottom"),
+      beyondEnd: !control && element.scrollHeight > element.clientHeight + 1,
+    };
+    // What of it shows inside the boxes around it that clip (a control
+    // scrolled out of its list shows nothing).
+    const shown = { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+    for (let up = element.parentElement; up; up = up.parentElement) {
+      const around = getComputedStyle(up);
+      if (around.overflowX === "visible" && around.overflowY === "visible") continue;
+      const u = up.getBoundingClientRect();
+      const top = u.top + up.clientTop;
+      const left = u.left + up.clientLeft;
+      shown.left = Math.max(shown.left, left);
+      shown.right = Math.min(shown.right, left + up.clientWidth);
+      shown.top = Math.max(shown.top, top);
+      shown.bottom = Math.min(shown.bottom, top + up.clientHeight);
+    }
+    if (shown.right - shown.left >= 2) boxes.push({ ...box, shown });
+  }
+  return boxes;
+}
+
+// What a user does not see of the text on the screen as it stands.
+async function cutGlyphs(app) {
+  const boxes = await app.evaluate(clippingBoxes);
+  const drawn = await app.pixels();
+  await app.evaluate(
+    'document.documentElement.style.setProperty("-webkit-text-fill-color", "transparent");',
+  );
+  const blank = await app.pixels();
+  await app.evaluate('document.documentElement.style.removeProperty("-webkit-text-fill-color");');
+  const map = inkBetween(drawn, blank);
+  const problems = [];
+  for (const box of boxes) {
+    const [left, right] = [Math.ceil(box.shown.left), Math.floor(box.shown.right)];
+    const edges = [["top", Math.ceil(box.top)]];
+    if (!box.beyondEnd) edges.push(["bottom", Math.floor(box.bottom) - 1]);
+    for (const [edge, y] of edges) {
+      if (y < box.shown.top || y >= box.shown.bottom) continue;
+      const ink = inkOnRow(map, y, left, right);
+      if (ink.length) {
+        problems.push(`${box.name} cuts glyphs at its ${edge} edge (y ${y}, x ${ink.slice(0, 4)})`);
+      }
+    }
+  }
+  return problems;
+}
+
+// In the page: the title taken apart into its lines. A copy of it stands in
+// its place while the original is not displayed, its text in one span a word
+// (one a character where a line breaks inside a word), which breaks its lines
+// where the original breaks them. The eyebrow and each line of the copy are
+// layers, marked with their number.
+function splitTitle() {
+  const title = document.querySelector(".hero-panel h2");
+  const height = title.getBoundingClientRect().height;
+  const lineHeight = parseFloat(getComputedStyle(title).lineHeight);
+  const copy = title.cloneNode(false);
+  copy.dataset.inkCopy = "";
+  const span = (text) =>
+    copy.appendChild(Object.assign(document.createElement("span"), { textContent: text }));
+  const segments = (text, granularity) =>
+    [...new Intl.Segmenter(document.documentElement.lang, { granularity }).segment(text)].map(
+      (part) => part.segment,
+    );
+  for (const word of segments(title.textContent, "word")) span(word);
+  title.after(copy);
+  title.style.setProperty("display", "none");
+  // The lines an element's boxes stand on, told apart by half a line's height.
+  const lines = (element) =>
+    new Set([...element.getClientRects()].map((r) => Math.round(r.top / (lineHeight / 2))));
+  for (const word of [...copy.children]) {
+    if (lines(word).size < 2) continue;
+    for (const character of segments(word.textContent, "grapheme")) {
+      word.before(Object.assign(document.createElement("span"), { textContent: character }));
+    }
+    word.remove();
+  }
+  let line = 0;
+  let top = null;
+  for (const part of copy.children) {
+    const rect = [...part.getClientRects()].find((r) => r.width > 0);
+    if (rect && top !== null && rect.top > top + lineHeight / 2) line += 1;
+    if (rect && (top === null || rect.top > top + lineHeight / 2)) top = rect.top;
+    part.dataset.inkLayer = line + 1;
+  }
+  // Then one span a line: WebKit may draw the end of one span with the next.
+  const texts = Array.from({ length: line + 1 }, (_, index) =>
+    [...copy.querySelectorAll(`[data-ink-layer="${index + 1}"]`)]
+      .map((part) => part.textContent)
+      .join(""),
+  );
+  copy.replaceChildren();
+  texts.forEach((text, index) => (span(text).dataset.inkLayer = index + 1));
+  document.querySelector(".hero-panel .eyebrow").dataset.inkLayer = 0;
+  const copied = copy.getBoundingClientRect().height;
+  const broken = [...copy.children].some((part) => lines(part).size > 1);
+  return copied === height && !broken
+    ? texts
+    : `the title's copy breaks otherwise: ${copied}px high, the title ${height}px`;
+}
+
+function joinTitle() {
+  document.querySelector("[data-ink-copy]")?.remove();
+  document.querySelector(".hero-panel h2").style.removeProperty("display");
+  const eyebrow = document.querySelector(".hero-panel .eyebrow");
+  eyebrow.style.removeProperty("-webkit-text-fill-color");
+  delete eyebrow.dataset.inkLayer;
+}
+
+// The eyebrow and the title's lines, each against the one below it.
+async function crowdedTitle(app) {
+  const lines = await app.evaluate(splitTitle);
+  try {
+    if (!Array.isArray(lines)) return [lines];
+    // Every layer's text transparent but the one `shown` (none when null).
+    const show = (shown) =>
+      app.evaluate(
+        `for (const part of document.querySelectorAll("[data-ink-layer]")) {
+           const fill = part.dataset.inkLayer === arguments[0] ? "currentcolor" : "transparent";
+           part.style.setProperty("-webkit-text-fill-color", fill);
+         }`,
+        String(shown),
+      );
+    await show(null);
+    const blank = await app.pixels();
+    const inks = [];
+    for (let layer = 0; layer <= lines.length; layer += 1) {
+      await show(layer);
+      inks.push(inkBetween(await app.pixels(), blank));
+    }
+    const names = ["the eyebrow", ...lines.map((line) => `"${line.trim()}"`)];
+    const problems = [];
+    for (let layer = 0; layer + 1 < inks.length; layer += 1) {
+      const places = touching(inks[layer], inks[layer + 1]);
+      if (places.length) {
+        problems.push(`${names[layer]} touches ${names[layer + 1]} at ${places.join(" ")}`);
+      }
+    }
+    return problems;
+  } finally {
+    await app.evaluate(joinTitle);
+  }
+}
+
+// In the page: the filter's room for its text against its placeholder's width.
+function filterRoom() {
+  const input = document.querySelector(".search-input");
+  const style = getComputedStyle(input);
+  const ghost = document.createElement("span");
+  ghost.textContent = input.placeholder;
+  for (const property of ["font", "letter-spacing", "word-spacing", "text-transform"]) {
+    ghost.style.setProperty(property, style.getPropertyValue(property));
+  }
+  ghost.style.setProperty("position", "absolute");
+  ghost.style.setProperty("white-space", "pre");
+  ghost.style.setProperty("visibility", "hidden");
+  input.parentElement.append(ghost);
+  const needed = ghost.getBoundingClientRect().width;
+  ghost.remove();
+  const room = input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  return room + 0.5 < needed
+    ? [`the filter has ${Math.round(room)}px for its placeholder of ${Math.ceil(needed)}px`]
+    : [];
+}
+
+// Every check on every screen, in the language the page shows.
+async function inspect(app, language) {
+  const problems = [];
+  const note = (where, found) => problems.push(...found.map((problem) => `${where}: ${problem}`));
+  note(`${language} title`, await crowdedTitle(app));
+  for (const [index, id] of SCREEN_IDS.entries()) {
+    await app.showScreenAt(index);
+    if (id === "smart-clean") note(`${language} ${id}`, await app.evaluate(filterRoom));
+    note(`${language} ${id}`, await cutGlyphs(app));
+  }
+  return problems;
+}
+
+test("every script shows whole, on an English system switched to each language", async () => {
+  await withWindow({}, async (app) => {
+    await app.waitForStatus((text) => text.startsWith("Bootstrap failed: "));
+    await demoScan(app, "23 candidate(s) classified.");
+    const problems = [];
+    for (const language of LANGUAGES) {
+      await app.chooseLanguage(language);
+      await saveSettings(app, language);
+      problems.push(...(await inspect(app, language)));
+      await app.screenshot(`glyphs-${language}`);
+    }
+    assert.deepEqual(problems, []);
+  });
+});
+
+test("Hindi shows whole on a Hindi system", async () => {
+  await withWindow({ language: null, locale: "hi_IN.UTF-8" }, async (app) => {
+    await app.waitForStatus((text) => text.startsWith("प्रारंभ विफल: "));
+    assert.equal(await app.evaluate("return document.documentElement.lang;"), "hi");
+    const problems = await inspect(app, "hi system, start");
+    await demoScan(app, "23 उम्मीदवार वर्गीकृत हुए।");
+    await saveSettings(app, "hi");
+    problems.push(...(await inspect(app, "hi system")));
+    await app.screenshot("glyphs-hi-system");
+    assert.deepEqual(problems, []);
+  });
+});
