@@ -495,16 +495,24 @@ export class AppWindow {
   // The control within the one row whose title (its first strong element)
   // reads `title`.
   async rowControl(rowSelector, title, control) {
+    // The list may still be reloading after the status line changed: wait for
+    // the one row, reading the titles in the page so that a render in between
+    // cannot leave a stale element in hand.
+    const index = await this.waitFor(
+      `one row ${rowSelector} titled ${title}`,
+      () =>
+        this.evaluate(
+          `const titles = Array.from(document.querySelectorAll(arguments[0]),
+             (row) => row.querySelector("strong")?.textContent);
+           return titles.indexOf(arguments[1]) === titles.lastIndexOf(arguments[1])
+             ? titles.indexOf(arguments[1]) : -2;`,
+          rowSelector,
+          title,
+        ),
+      (found) => found >= 0,
+    );
     const rows = await this.driver.findElements(By.css(rowSelector));
-    const matching = [];
-    for (const row of rows) {
-      const heading = await row.findElement(By.css("strong"));
-      if ((await heading.getAttribute("textContent")) === title) matching.push(row);
-    }
-    if (matching.length !== 1) {
-      throw new Error(`${matching.length} rows ${rowSelector} are titled ${title}`);
-    }
-    return matching[0].findElement(By.css(control));
+    return rows[index].findElement(By.css(control));
   }
 
   // Clicks a control, given as a selector (with its text, when several match)

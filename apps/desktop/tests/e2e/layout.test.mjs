@@ -253,7 +253,10 @@ test("a failed execution names in its Arabic status line what it left in quarant
   const release = await lockDatabase(path.join(app.dataFolder, "vantrel.db"));
   const taken = [];
   try {
-    await app.click(".panel--plan .button--primary");
+    // Not awaited before the watch begins: the command holds the program's
+    // main loop while it waits on the store, and the click's answer may come
+    // only after the run has given up and moved its items back.
+    const clicked = app.click(".panel--plan .button--primary");
     // Moved, and not yet recorded: their places are taken meanwhile, so the
     // run can neither record them nor move them back.
     await app.waitFor(
@@ -265,6 +268,7 @@ test("a failed execution names in its Arabic status line what it left in quarant
     taken.push(installer);
     fs.mkdirSync(project);
     taken.push(project);
+    await clicked;
     // Each write waits out the store's busy time-out before it gives up.
     const status = await app.waitFor(
       "the failure",
