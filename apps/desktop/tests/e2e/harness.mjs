@@ -598,10 +598,19 @@ export class AppWindow {
   }
 
   // Two animation frames: a shot taken sooner can show the frame before.
+  // Now and then, just after a start, WebKit under Xvfb runs no animation
+  // frame for many seconds (the script then outlives its time-out, which
+  // WebKitWebDriver reports as "Could not parse script result"): a second
+  // ends the wait instead, and whoever needs settled pixels compares shots
+  // (see pixels).
   nextFrames() {
     return this.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+      const fallback = setTimeout(() => done(false), 1000);
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        clearTimeout(fallback);
+        done(true);
+      }));`);
   }
 
   // The window's pixels once they hold still: two shots in a row with no
