@@ -57,6 +57,29 @@ class Quarantine : public ::testing::Test {
   move_limits limits{.roots = {home.string()}, .refusal = nullptr};
   std::vector<std::string> roots = limits.roots;
   intent_journal journal;
+
+  // Moves home/web/dist, its scan folder being the home as reached through a
+  // link named `link_name`; returns its record.
+  RecoveryItem move_dist_through_link(const char* link_name) {
+    const fs::path link = folder / link_name;
+    fs::create_directory_symlink(home, link);
+    write_text(home / "web" / "dist" / "app.js", "bundle");
+    const move_limits through_link{.roots = {link.string()}, .refusal = nullptr};
+    const auto executed =
+        execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}},
+                             ScanMode::focused, 14, std::nullopt, "en", through_link, journal);
+    EXPECT_TRUE(executed.has_value());
+    EXPECT_EQ(executed.value().recovery.size(), 1U);
+    return executed.value().recovery.at(0);
+  }
+
+  // Puts a link to an empty folder where home/web was; returns that folder.
+  fs::path divert_web() {
+    const fs::path elsewhere = make_folder(folder / "elsewhere");
+    fs::remove_all(home / "web");
+    fs::create_directory_symlink(elsewhere, home / "web");
+    return elsewhere;
+  }
 };
 
 TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
@@ -483,20 +506,9 @@ TEST_F(Quarantine, RestoreNeverPassesALink) {
 // spelled by its real path: the scan folder is found by what it is, and a
 // link swapped in below it still stops the restore.
 TEST_F(Quarantine, ARecordSpelledAnotherWayIsStillNotDivertedBelowItsScanFolder) {
-  const fs::path link = folder / "home-link";
-  fs::create_directory_symlink(home, link);
-  write_text(home / "web" / "dist" / "app.js", "bundle");
-  const move_limits through_link{.roots = {link.string()}, .refusal = nullptr};
-  const auto executed =
-      execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}}, ScanMode::focused,
-                           14, std::nullopt, "en", through_link, journal);
-  ASSERT_TRUE(executed.has_value());
-  ASSERT_EQ(executed->recovery.size(), 1U);
-  const RecoveryItem& moved = executed->recovery[0];
+  const RecoveryItem moved = move_dist_through_link("home-link");
 
-  const fs::path elsewhere = make_folder(folder / "elsewhere");
-  fs::remove_all(home / "web");
-  fs::create_directory_symlink(elsewhere, home / "web");
+  const fs::path elsewhere = divert_web();
   const auto refused = restore_item(moved, "en", roots);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
@@ -511,22 +523,11 @@ TEST_F(Quarantine, ARecordSpelledAnotherWayIsStillNotDivertedBelowItsScanFolder)
 // Below no current root, a restore follows the links that only the system or
 // this user could have made, and no other.
 TEST_F(Quarantine, BelowNoCurrentRootOnlyLinksOfTheSystemOrTheUserAreFollowed) {
-  const fs::path link = folder / "old-home";
-  fs::create_directory_symlink(home, link);
-  write_text(home / "web" / "dist" / "app.js", "bundle");
-  const move_limits then{.roots = {link.string()}, .refusal = nullptr};
-  const auto executed =
-      execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}}, ScanMode::focused,
-                           14, std::nullopt, "en", then, journal);
-  ASSERT_TRUE(executed.has_value());
-  ASSERT_EQ(executed->recovery.size(), 1U);
-  const RecoveryItem& moved = executed->recovery[0];
+  const RecoveryItem moved = move_dist_through_link("old-home");
   const std::vector<std::string> today = {(folder / "another-home").string()};
 
   // A link of another user, as one could leave in a folder that all may write to.
-  const fs::path elsewhere = make_folder(folder / "elsewhere");
-  fs::remove_all(home / "web");
-  fs::create_directory_symlink(elsewhere, home / "web");
+  const fs::path elsewhere = divert_web();
   if (::lchown((home / "web").c_str(), 4242, 4242) == 0) {
     const auto refused = restore_item(moved, "en", today);
     ASSERT_FALSE(refused.has_value());
