@@ -42,17 +42,23 @@ std::string read_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs the driver in the environment that `env` set. With `kill_at`, the
-// process is killed right after that many renames; with `kill_before_journal`,
-// right before it puts its first journal in place.
-finished invoke(const temp_environment& env, std::vector<std::string> args, int kill_at = 0,
-                bool kill_before_journal = false) {
+// A driver process, started in the environment that `env` set, with the
+// test-only library `preloaded` and its `settings` (environment variables).
+struct driver {
+  pid_t pid = -1;
+  fs::path out;
+  fs::path err;
+};
+
+driver start_driver(const temp_environment& env, std::vector<std::string> args,
+                    const char* preloaded = nullptr,
+                    const std::vector<std::string>& settings = {}) {
   std::vector<std::string> vars;
   bool asan_options = false;
   for (char** var = environ; *var != nullptr; ++var) vars.emplace_back(*var);
-  if (kill_at > 0 || kill_before_journal) {
-    // The shim comes first in the library list, where the address sanitizer
-    // wants to be; it does not mind if told so.
+  if (preloaded != nullptr) {
+    // The library comes first in the library list, where the address
+    // sanitizer wants to be; it does not mind if told so.
     for (auto& var : vars) {
       if (var.starts_with("ASAN_OPTIONS=")) {
         var += ":verify_asan_link_order=0";
@@ -60,9 +66,8 @@ finished invoke(const temp_environment& env, std::vector<std::string> args, int 
       }
     }
     if (!asan_options) vars.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    vars.emplace_back("LD_PRELOAD=" VANTREL_KILL_AT_RENAME);
-    vars.push_back("VANTREL_KILL_AT_RENAME=" + std::to_string(kill_at));
-    if (kill_before_journal) vars.emplace_back("VANTREL_KILL_BEFORE_RENAME=1");
+    vars.push_back(std::string("LD_PRELOAD=") + preloaded);
+    vars.insert(vars.end(), settings.begin(), settings.end());
   }
   args.insert(args.begin(), VANTREL_INVOKE);
   auto pointers = [](std::vector<std::string>& texts) {
@@ -74,24 +79,46 @@ finished invoke(const temp_environment& env, std::vector<std::string> args, int 
   auto argv = pointers(args);
   auto envp = pointers(vars);
 
-  const fs::path out = env.root() / "out";
-  const fs::path err = env.root() / "err";
+  // Drivers may run side by side: each writes files of its own.
+  static int started = 0;
+  ++started;
+  driver result{.pid = -1,
+                .out = env.root() / ("out-" + std::to_string(started)),
+                .err = env.root() / ("err-" + std::to_string(started))};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_addopen(&actions, 1, result.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, result.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  if (posix_spawn(&result.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    result.pid = -1;
+  }
   posix_spawn_file_actions_destroy(&actions);
+  return result;
+}
+
+finished finish(const driver& started) {
   finished result;
-  if (spawned != 0) return result;
+  if (started.pid < 0) return result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(started.pid, &status, 0);
   result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = read_text(out);
-  result.err = read_text(err);
+  result.out = read_text(started.out);
+  result.err = read_text(started.err);
   return result;
+}
+
+// Runs the driver to its end. With `kill_at`, the process is killed right
+// after that many renames; with `kill_before_journal`, right before it puts
+// its first journal in place.
+finished invoke(const temp_environment& env, std::vector<std::string> args, int kill_at = 0,
+                bool kill_before_journal = false) {
+  if (kill_at == 0 && !kill_before_journal) return finish(start_driver(env, std::move(args)));
+  std::vector<std::string> settings{"VANTREL_KILL_AT_RENAME=" + std::to_string(kill_at)};
+  if (kill_before_journal) settings.emplace_back("VANTREL_KILL_BEFORE_RENAME=1");
+  return finish(start_driver(env, std::move(args), VANTREL_KILL_AT_RENAME, settings));
 }
 
 // Thirty items below Projects, every third a folder with content.
