@@ -459,6 +459,44 @@ TEST(Interrupted, AnUnfinishedJournalStaysWhileHeldAndItsFolderWhileItHoldsAnyth
   ::close(holder);
 }
 
+// A run or a restore that has made its journal under the temporary name and
+// not yet locked it is at work, not ended: a start in that moment leaves the
+// journal, and the folder made for the run, and each then ends as if no start
+// had come.
+TEST(Interrupted, AStartLeavesAJournalStillBeingWritten) {
+  temp_environment env;
+  const nj items = thirty_items(env);
+  const auto before = files_and_sizes(env.home());
+  const fs::path quarantine = env.data() / "quarantine";
+  const auto through_a_start = [&](std::vector<std::string> args) {
+    const driver held = start_driver(env, std::move(args), VANTREL_STOP_AT_JOURNAL_LOCK);
+    int status = 0;
+    EXPECT_EQ(::waitpid(held.pid, &status, WUNTRACED), held.pid);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    const auto in_the_making = entries_under(quarantine);
+    EXPECT_TRUE(
+        std::any_of(in_the_making.begin(), in_the_making.end(),
+                    [](const std::string& entry) { return entry.ends_with(".intent.tmp"); }));
+    const auto start = invoke(env, {"usage_stats"});
+    EXPECT_EQ(start.exit_code, 0) << start.err;
+    EXPECT_EQ(start.err, "");
+    EXPECT_EQ(entries_under(quarantine), in_the_making);
+    ::kill(held.pid, SIGCONT);
+    return finish(held);
+  };
+
+  const auto run = through_a_start({"execute_plan", nj{{"plan", plan_of(items)}}.dump()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nj moved = nj::parse(run.out)["recovery"];
+  ASSERT_EQ(moved.size(), 30u);
+  const auto restored =
+      through_a_start({"restore_recovery_item", nj{{"id", moved[0]["id"]}}.dump()});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+
+  restore_all(check_agreement(env, items, 30));
+  EXPECT_EQ(files_and_sizes(env.home()), before);
+}
+
 // Killed after its last move, before its records: every item goes back at
 // the next start, and the run's folder, then empty, goes as well.
 TEST(Interrupted, AKilledRunWhoseItemsAllGoBackLeavesNoFolder) {
@@ -523,7 +561,7 @@ TEST(Interrupted, EmptyRunFoldersGoOnceTheProgramIsDoneWithThem) {
   {
     auto root = open_anchor(quarantine.string(), false);
     ASSERT_TRUE(root);
-    const new_run_lease lease(*root);
+    const auto lease = quarantine_lock::shared(*root);
     EXPECT_EQ(start(), "");
     EXPECT_TRUE(fs::exists(quarantine / in_the_making));
   }
@@ -537,6 +575,55 @@ TEST(Interrupted, EmptyRunFoldersGoOnceTheProgramIsDoneWithThem) {
   }
   EXPECT_EQ(start(), "");
   EXPECT_EQ(entries_under(quarantine), kept);
+}
+
+// The start does not follow a link at the quarantine folder, as runs and
+// restores do not: where it leads, an empty run folder, unfinished journals
+// and a killed run's journal with its moved item all stay as they are. The
+// start names the folder in one line and goes on.
+TEST(Interrupted, TheStartLeavesWhatALinkAtTheQuarantineLeadsTo) {
+  temp_environment env;
+  const fs::path elsewhere = env.root() / "elsewhere";
+  const std::string empty_run = new_uuid_v4();
+  const std::string cut_short = new_uuid_v4();
+  const std::string killed = new_uuid_v4();
+  fs::create_directories(elsewhere / empty_run);
+  fs::create_directories(elsewhere / cut_short);
+  std::ofstream(elsewhere / cut_short / "run.intent.tmp") << "{\"id\":";
+  std::ofstream(elsewhere / "restore.0f.intent.tmp") << "{\"id\":";
+  const fs::path original = env.home() / "a.bin";
+  const fs::path moved = elsewhere / killed / "x-a.bin";
+  fs::create_directories(moved.parent_path());
+  std::ofstream(moved).close();
+  const ExecutionRun run{.id = killed,
+                         .planId = "p",
+                         .mode = ScanMode::focused,
+                         .executedAt = utc_now(),
+                         .summary = run_summary("en", 1),
+                         .reclaimedBytes = 1,
+                         .itemCount = 1};
+  const RecoveryItem item{.id = new_uuid_v4(),
+                          .sourceRunId = killed,
+                          .displayName = "a.bin",
+                          .originalPath = original.string(),
+                          .quarantinePath = moved.string(),
+                          .sizeBytes = 1,
+                          .deletedAt = run.executedAt,
+                          .expiresAt = run.executedAt,
+                          .restoredAt = std::nullopt,
+                          .restorable = true};
+  std::ofstream(elsewhere / killed / "run.intent") << run.to_payload() << '\n'
+                                                   << item.to_payload() << '\n';
+  fs::create_directories(env.data());
+  fs::create_directory_symlink(elsewhere, env.data() / "quarantine");
+  const auto before = entries_under(elsewhere);
+
+  const auto started = invoke(env, {"usage_stats"});
+  EXPECT_EQ(started.exit_code, 0) << started.err;
+  EXPECT_EQ(started.err, "The quarantine folder " + (env.data() / "quarantine").string()
+                             + " was left as it is: Too many levels of symbolic links\n");
+  EXPECT_EQ(entries_under(elsewhere), before);
+  EXPECT_FALSE(present(original));
 }
 
 TEST(Interrupted, AnUnreadableJournalIsNamedAndLeftWhileTheStartGoesOn) {
