@@ -216,6 +216,13 @@ std::filesystem::path quarantine_root() {
   return data_folder() / "quarantine";
 }
 
+opened_folder open_quarantine_root(bool create) {
+  auto data = open_anchor(data_folder().native(), create);
+  if (!data) return data;
+  const std::string names[] = {"quarantine"};
+  return open_below(*data, names, create);
+}
+
 std::error_code rename_no_replace(int from_folder, const std::string& from_name, int to_folder,
                                   const std::string& to_name) {
   if (::renameat2(from_folder, from_name.c_str(), to_folder, to_name.c_str(), RENAME_NOREPLACE)
@@ -253,17 +260,14 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
   // The data folder is taken as configured; the quarantine and run folders
   // below it are reached without following a link, and stay open for the
   // moves.
-  const std::filesystem::path data = data_folder();
   const std::filesystem::path run_folder = quarantine_root() / outcome.run.id;
-  auto data_handle = open_anchor(data.native(), true);
-  if (!data_handle) {
-    return fail(way_failure(anchored_path{.anchor = data.native(), .below = {"quarantine"}},
-                            data_handle.error()));
+  auto quarantine_handle = open_quarantine_root(true);
+  if (!quarantine_handle) {
+    return fail(
+        way_failure(anchored_path{.anchor = data_folder().native(), .below = {"quarantine"}},
+                    quarantine_handle.error()));
   }
-  const std::string quarantine_names[] = {"quarantine"};
-  auto quarantine_handle = open_below(*data_handle, quarantine_names, true);
-  if (!quarantine_handle) return io_failure(quarantine_handle.error());
-  const new_run_lease lease(*quarantine_handle);
+  const auto lease = quarantine_lock::shared(*quarantine_handle);
   const std::string run_names[] = {outcome.run.id};
   auto run_handle = open_below(*quarantine_handle, run_names, true);
   if (!run_handle) return io_failure(run_handle.error());
@@ -306,7 +310,7 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
     moves.push_back(std::move(move));
   }
   if (!planned.empty()) {
-    auto written = write_run_intent(run_folder, outcome.run, planned);
+    auto written = write_run_intent(*run_handle, run_folder, outcome.run, planned);
     if (!written) {
       // Nothing moved and nothing will: the folder made for the run goes. One
       // that stays is removed by a later start.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,13 +17,6 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct fd_owner {
-  int fd = -1;
-  ~fd_owner() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Run folders are named by run ids, lower-case hyphenated UUIDs; nothing else
 // in the quarantine root is ever removed.
@@ -38,21 +32,53 @@ bool is_run_id(std::string_view name) {
   return true;
 }
 
-// The quarantine root as the journals reach it; -1 when there is none to read.
-int open_quarantine_root() {
-  return ::open(quarantine_root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// flock needs the folder opened for reading: on a handle opened as a path
+// only, it fails with EBADF.
+int open_for_lock(const folder_handle& folder) {
+  return ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int lock_or_close(int fd, int operation) {
+  if (fd < 0) return -1;
+  int locked = 0;
+  do {
+    locked = ::flock(fd, operation);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// The listing of the folder `name` in `at`, never through a link; null when
+// it cannot be read.
+DIR* open_listing(int at, const char* name) {
+  const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) ::close(fd);
+  return listing;
+}
+
+// What `entry` of the folder `at` is, the entry itself and not what a link
+// leads to; none when that cannot be told.
+std::optional<root_entry::kind> kind_of(int at, const dirent& entry) {
+  unsigned char type = entry.d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(at, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) type = DT_DIR;
+    if (S_ISREG(st.st_mode)) type = DT_REG;
+  }
+  if (type == DT_DIR) return root_entry::folder;
+  if (type == DT_REG) return root_entry::file;
+  return root_entry::other;
 }
 
 // Whether `name` in `root` is a folder (not a link) whose listing holds no
 // entry; false when that cannot be told.
 bool holds_nothing(int root, const std::string& name) {
-  const int fd = ::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* listing = ::fdopendir(fd);
-  if (listing == nullptr) {
-    ::close(fd);
-    return false;
-  }
+  DIR* listing = open_listing(root, name.c_str());
+  if (listing == nullptr) return false;
   errno = 0;
   bool empty = true;
   while (const dirent* entry = ::readdir(listing)) {
@@ -79,46 +105,49 @@ std::optional<unremoved_folder> remove_if_empty(int root, const std::string& nam
 
 }  // namespace
 
-new_run_lease::new_run_lease(const folder_handle& quarantine_root)
-    : m_fd(::openat(quarantine_root.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (m_fd < 0) return;
-  int locked = 0;
-  do {
-    locked = ::flock(m_fd, LOCK_SH);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) ::close(std::exchange(m_fd, -1));
+quarantine_lock quarantine_lock::shared(const folder_handle& root) {
+  return quarantine_lock(lock_or_close(open_for_lock(root), LOCK_SH));
 }
 
-new_run_lease::~new_run_lease() {
+quarantine_lock quarantine_lock::exclusive_if_free(const folder_handle& root) {
+  return quarantine_lock(lock_or_close(open_for_lock(root), LOCK_EX | LOCK_NB));
+}
+
+quarantine_lock::~quarantine_lock() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
 std::optional<unremoved_folder> remove_empty_run_folder(std::string_view run_id) {
   if (!is_run_id(run_id)) return std::nullopt;
-  const fd_owner root{open_quarantine_root()};
-  if (root.fd < 0) return std::nullopt;
-  return remove_if_empty(root.fd, std::string(run_id));
+  const auto root = open_quarantine_root(false);
+  if (!root) {
+    if (root.error() == std::errc::no_such_file_or_directory) return std::nullopt;
+    return unremoved_folder{.path = quarantine_root() / run_id, .reason = root.error().message()};
+  }
+  return remove_if_empty(root->fd(), std::string(run_id));
+}
+
+std::vector<root_entry> list_quarantine_root(const folder_handle& root) {
+  std::vector<root_entry> entries;
+  DIR* listing = open_listing(root.fd(), ".");
+  if (listing == nullptr) return entries;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (const auto kind = kind_of(root.fd(), *entry)) {
+      entries.push_back({.name = std::string(name), .type = *kind});
+    }
+  }
+  ::closedir(listing);
+  return entries;
 }
 
 std::optional<unremoved_folder> remove_empty_run_folders(
-    const std::function<bool(std::string_view run_id)>& done_with) {
-  const fd_owner root{open_quarantine_root()};
-  if (root.fd < 0) return std::nullopt;
-  // Held: a run is making its folder, which is empty until its journal is in
-  // it. The next start looks again.
-  if (::flock(root.fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
-  std::vector<std::string> runs;
-  if (DIR* listing = ::fdopendir(::fcntl(root.fd, F_DUPFD_CLOEXEC, 0))) {
-    while (const dirent* entry = ::readdir(listing)) {
-      if ((entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) && is_run_id(entry->d_name)) {
-        runs.emplace_back(entry->d_name);
-      }
-    }
-    ::closedir(listing);
-  }
-  for (const auto& run : runs) {
-    if (!holds_nothing(root.fd, run) || !done_with(run)) continue;
-    if (auto unremoved = remove_if_empty(root.fd, run)) return unremoved;
+    const folder_handle& root, const std::function<bool(std::string_view run_id)>& done_with) {
+  for (const auto& entry : list_quarantine_root(root)) {
+    if (entry.type != root_entry::folder || !is_run_id(entry.name)) continue;
+    if (!holds_nothing(root.fd(), entry.name) || !done_with(entry.name)) continue;
+    if (auto unremoved = remove_if_empty(root.fd(), entry.name)) return unremoved;
   }
   return std::nullopt;
 }

@@ -271,10 +271,12 @@ TEST_F(Quarantine, TheIntentJournalComesBeforeTheFirstMoveAndIsHeldByItsRun) {
                                            journal, watching);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(announced, 3U);  // the run and its two moves
-  EXPECT_TRUE(find_left_journals().empty());
+  const auto root = open_quarantine_root(false);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(find_left_journals(*root).empty());
 
   journal = intent_journal();  // as if the process had ended
-  auto left = find_left_journals();
+  auto left = find_left_journals(*root);
   ASSERT_EQ(left.size(), 1U);
   ASSERT_TRUE(left[0].content.has_value()) << left[0].content.error().message;
   EXPECT_EQ(left[0].content->run->id, result->run.id);

@@ -117,20 +117,35 @@ void remove_run_folder_if_empty(std::string_view run_id, std::ostream& problems)
 
 void recover_interrupted_moves(const Store& store, std::string_view language,
                                std::ostream& problems) {
-  for (const auto& unremoved : remove_unfinished_journals()) {
-    problems << "An unfinished journal stays at " << path_text(unremoved.path.native()) << ": "
-             << unremoved.reason << '\n';
+  // Reached as the moves reach it: a link at quarantine/ is not followed, and
+  // nothing where it leads is read or removed.
+  const auto root = open_quarantine_root(false);
+  if (!root) {
+    if (root.error() != std::errc::no_such_file_or_directory) {
+      problems << "The quarantine folder " << path_text(quarantine_root().native())
+               << " was left as it is: " << root.error().message() << '\n';
+    }
+    return;
   }
-  // A folder without a journal that holds nothing: its process ended before
-  // the journal was written, or its run moved nothing (each item skipped or
-  // moved back). One whose items were all restored stays, as a restore
-  // leaves it.
-  name_unremoved(remove_empty_run_folders([&](std::string_view run_id) {
-                   auto row = store.find_run(run_id);
-                   return row && (!*row || (*row)->itemCount == 0);
-                 }),
-                 problems);
-  auto journals = find_left_journals();
+  // Only while no run or restore is writing its journal or making its folder;
+  // otherwise the next start looks again.
+  if (const auto sweeping = quarantine_lock::exclusive_if_free(*root); sweeping.held()) {
+    for (const auto& unremoved : remove_unfinished_journals(*root)) {
+      problems << "An unfinished journal stays at " << path_text(unremoved.path.native()) << ": "
+               << unremoved.reason << '\n';
+    }
+    // A folder without a journal that holds nothing: its process ended before
+    // the journal was written, or its run moved nothing (each item skipped or
+    // moved back). One whose items were all restored stays, as a restore
+    // leaves it.
+    name_unremoved(remove_empty_run_folders(*root,
+                                            [&](std::string_view run_id) {
+                                              auto row = store.find_run(run_id);
+                                              return row && (!*row || (*row)->itemCount == 0);
+                                            }),
+                   problems);
+  }
+  auto journals = find_left_journals(*root);
   if (journals.empty()) return;
   const movable_paths movable(language);
   for (auto& left : journals) {

@@ -42,17 +42,23 @@ std::string read_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs the driver in the environment that `env` set. With `kill_at`, the
-// process is killed right after that many renames; with `kill_before_journal`,
-// right before it puts its first journal in place.
-finished invoke(const temp_environment& env, std::vector<std::string> args, int kill_at = 0,
-                bool kill_before_journal = false) {
+// A driver process, started in the environment that `env` set, with the
+// test-only library `preloaded` and its `settings` (environment variables).
+struct driver {
+  pid_t pid = -1;
+  fs::path out;
+  fs::path err;
+};
+
+driver start_driver(const temp_environment& env, std::vector<std::string> args,
+                    const char* preloaded = nullptr,
+                    const std::vector<std::string>& settings = {}) {
   std::vector<std::string> vars;
   bool asan_options = false;
   for (char** var = environ; *var != nullptr; ++var) vars.emplace_back(*var);
-  if (kill_at > 0 || kill_before_journal) {
-    // The shim comes first in the library list, where the address sanitizer
-    // wants to be; it does not mind if told so.
+  if (preloaded != nullptr) {
+    // The library comes first in the library list, where the address
+    // sanitizer wants to be; it does not mind if told so.
     for (auto& var : vars) {
       if (var.starts_with("ASAN_OPTIONS=")) {
         var += ":verify_asan_link_order=0";
@@ -60,9 +66,8 @@ finished invoke(const temp_environment& env, std::vector<std::string> args, int 
       }
     }
     if (!asan_options) vars.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    vars.emplace_back("LD_PRELOAD=" VANTREL_KILL_AT_RENAME);
-    vars.push_back("VANTREL_KILL_AT_RENAME=" + std::to_string(kill_at));
-    if (kill_before_journal) vars.emplace_back("VANTREL_KILL_BEFORE_RENAME=1");
+    vars.push_back(std::string("LD_PRELOAD=") + preloaded);
+    vars.insert(vars.end(), settings.begin(), settings.end());
   }
   args.insert(args.begin(), VANTREL_INVOKE);
   auto pointers = [](std::vector<std::string>& texts) {
@@ -74,24 +79,46 @@ finished invoke(const temp_environment& env, std::vector<std::string> args, int 
   auto argv = pointers(args);
   auto envp = pointers(vars);
 
-  const fs::path out = env.root() / "out";
-  const fs::path err = env.root() / "err";
+  // Drivers may run side by side: each writes files of its own.
+  static int started = 0;
+  ++started;
+  driver result{.pid = -1,
+                .out = env.root() / ("out-" + std::to_string(started)),
+                .err = env.root() / ("err-" + std::to_string(started))};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_addopen(&actions, 1, result.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, result.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  if (posix_spawn(&result.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    result.pid = -1;
+  }
   posix_spawn_file_actions_destroy(&actions);
+  return result;
+}
+
+finished finish(const driver& started) {
   finished result;
-  if (spawned != 0) return result;
+  if (started.pid < 0) return result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(started.pid, &status, 0);
   result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = read_text(out);
-  result.err = read_text(err);
+  result.out = read_text(started.out);
+  result.err = read_text(started.err);
   return result;
+}
+
+// Runs the driver to its end. With `kill_at`, the process is killed right
+// after that many renames; with `kill_before_journal`, right before it puts
+// its first journal in place.
+finished invoke(const temp_environment& env, std::vector<std::string> args, int kill_at = 0,
+                bool kill_before_journal = false) {
+  if (kill_at == 0 && !kill_before_journal) return finish(start_driver(env, std::move(args)));
+  std::vector<std::string> settings{"VANTREL_KILL_AT_RENAME=" + std::to_string(kill_at)};
+  if (kill_before_journal) settings.emplace_back("VANTREL_KILL_BEFORE_RENAME=1");
+  return finish(start_driver(env, std::move(args), VANTREL_KILL_AT_RENAME, settings));
 }
 
 // Thirty items below Projects, every third a folder with content.
@@ -432,6 +459,44 @@ TEST(Interrupted, AnUnfinishedJournalStaysWhileHeldAndItsFolderWhileItHoldsAnyth
   ::close(holder);
 }
 
+// A run or a restore that has made its journal under the temporary name and
+// not yet locked it is at work, not ended: a start in that moment leaves the
+// journal, and the folder made for the run, and each then ends as if no start
+// had come.
+TEST(Interrupted, AStartLeavesAJournalStillBeingWritten) {
+  temp_environment env;
+  const nj items = thirty_items(env);
+  const auto before = files_and_sizes(env.home());
+  const fs::path quarantine = env.data() / "quarantine";
+  const auto through_a_start = [&](std::vector<std::string> args) {
+    const driver held = start_driver(env, std::move(args), VANTREL_STOP_AT_JOURNAL_LOCK);
+    int status = 0;
+    EXPECT_EQ(::waitpid(held.pid, &status, WUNTRACED), held.pid);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    const auto in_the_making = entries_under(quarantine);
+    EXPECT_TRUE(
+        std::any_of(in_the_making.begin(), in_the_making.end(),
+                    [](const std::string& entry) { return entry.ends_with(".intent.tmp"); }));
+    const auto start = invoke(env, {"usage_stats"});
+    EXPECT_EQ(start.exit_code, 0) << start.err;
+    EXPECT_EQ(start.err, "");
+    EXPECT_EQ(entries_under(quarantine), in_the_making);
+    ::kill(held.pid, SIGCONT);
+    return finish(held);
+  };
+
+  const auto run = through_a_start({"execute_plan", nj{{"plan", plan_of(items)}}.dump()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nj moved = nj::parse(run.out)["recovery"];
+  ASSERT_EQ(moved.size(), 30u);
+  const auto restored =
+      through_a_start({"restore_recovery_item", nj{{"id", moved[0]["id"]}}.dump()});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+
+  restore_all(check_agreement(env, items, 30));
+  EXPECT_EQ(files_and_sizes(env.home()), before);
+}
+
 // Killed after its last move, before its records: every item goes back at
 // the next start, and the run's folder, then empty, goes as well.
 TEST(Interrupted, AKilledRunWhoseItemsAllGoBackLeavesNoFolder) {
@@ -496,7 +561,7 @@ TEST(Interrupted, EmptyRunFoldersGoOnceTheProgramIsDoneWithThem) {
   {
     auto root = open_anchor(quarantine.string(), false);
     ASSERT_TRUE(root);
-    const new_run_lease lease(*root);
+    const auto lease = quarantine_lock::shared(*root);
     EXPECT_EQ(start(), "");
     EXPECT_TRUE(fs::exists(quarantine / in_the_making));
   }
@@ -510,6 +575,55 @@ TEST(Interrupted, EmptyRunFoldersGoOnceTheProgramIsDoneWithThem) {
   }
   EXPECT_EQ(start(), "");
   EXPECT_EQ(entries_under(quarantine), kept);
+}
+
+// The start does not follow a link at the quarantine folder, as runs and
+// restores do not: where it leads, an empty run folder, unfinished journals
+// and a killed run's journal with its moved item all stay as they are. The
+// start names the folder in one line and goes on.
+TEST(Interrupted, TheStartLeavesWhatALinkAtTheQuarantineLeadsTo) {
+  temp_environment env;
+  const fs::path elsewhere = env.root() / "elsewhere";
+  const std::string empty_run = new_uuid_v4();
+  const std::string cut_short = new_uuid_v4();
+  const std::string killed = new_uuid_v4();
+  fs::create_directories(elsewhere / empty_run);
+  fs::create_directories(elsewhere / cut_short);
+  std::ofstream(elsewhere / cut_short / "run.intent.tmp") << "{\"id\":";
+  std::ofstream(elsewhere / "restore.0f.intent.tmp") << "{\"id\":";
+  const fs::path original = env.home() / "a.bin";
+  const fs::path moved = elsewhere / killed / "x-a.bin";
+  fs::create_directories(moved.parent_path());
+  std::ofstream(moved).close();
+  const ExecutionRun run{.id = killed,
+                         .planId = "p",
+                         .mode = ScanMode::focused,
+                         .executedAt = utc_now(),
+                         .summary = run_summary("en", 1),
+                         .reclaimedBytes = 1,
+                         .itemCount = 1};
+  const RecoveryItem item{.id = new_uuid_v4(),
+                          .sourceRunId = killed,
+                          .displayName = "a.bin",
+                          .originalPath = original.string(),
+                          .quarantinePath = moved.string(),
+                          .sizeBytes = 1,
+                          .deletedAt = run.executedAt,
+                          .expiresAt = run.executedAt,
+                          .restoredAt = std::nullopt,
+                          .restorable = true};
+  std::ofstream(elsewhere / killed / "run.intent") << run.to_payload() << '\n'
+                                                   << item.to_payload() << '\n';
+  fs::create_directories(env.data());
+  fs::create_directory_symlink(elsewhere, env.data() / "quarantine");
+  const auto before = entries_under(elsewhere);
+
+  const auto started = invoke(env, {"usage_stats"});
+  EXPECT_EQ(started.exit_code, 0) << started.err;
+  EXPECT_EQ(started.err, "The quarantine folder " + (env.data() / "quarantine").string()
+                             + " was left as it is: Too many levels of symbolic links\n");
+  EXPECT_EQ(entries_under(elsewhere), before);
+  EXPECT_FALSE(present(original));
 }
 
 TEST(Interrupted, AnUnreadableJournalIsNamedAndLeftWhileTheStartGoesOn) {

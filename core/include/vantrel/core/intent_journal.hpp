@@ -10,22 +10,33 @@
 // The process that wrote a journal holds a lock on it until it removes it,
 // once its records tell what happened. A journal whose lock is free was left
 // by a process that ended before that.
+//
+// Journals are reached through the quarantine root's handle
+// (open_quarantine_root), as the moves reach their folders: a link in place
+// of the quarantine root or of a run folder is not followed.
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "vantrel/core/checked_move.hpp"
 #include "vantrel/core/records.hpp"
 #include "vantrel/core/result.hpp"
 
 namespace vantrel {
 
-// A journal file and the lock on it.
+// A journal file and the lock on it, with the folder that holds it.
 class intent_journal {
  public:
   intent_journal() = default;
-  intent_journal(int locked_fd, std::filesystem::path path)
-      : m_fd(locked_fd), m_path(std::move(path)) {}
+  // `path` names the file in messages; it is reached through `folder`.
+  intent_journal(int locked_fd, folder_handle folder, std::string name, std::filesystem::path path)
+      : m_fd(locked_fd),
+        m_folder(std::move(folder)),
+        m_name(std::move(name)),
+        m_path(std::move(path)) {}
   intent_journal(intent_journal&& other) noexcept;
   intent_journal& operator=(intent_journal&& other) noexcept;
   intent_journal(const intent_journal&) = delete;
@@ -41,6 +52,8 @@ class intent_journal {
 
  private:
   int m_fd = -1;
+  folder_handle m_folder;
+  std::string m_name;
   std::filesystem::path m_path;
 };
 
@@ -52,10 +65,16 @@ struct journal_content {
   std::vector<RecoveryItem> items;
 };
 
-result<intent_journal> write_run_intent(const std::filesystem::path& run_folder,
+// A run's journal, in its run folder `run_folder`, which `run_folder_path`
+// names. The caller holds the quarantine root (quarantine_lock) until it is
+// written.
+result<intent_journal> write_run_intent(const folder_handle& run_folder,
+                                        const std::filesystem::path& run_folder_path,
                                         const ExecutionRun& run,
                                         const std::vector<RecoveryItem>& planned);
 
+// A restore's journal, in the quarantine root, made if need be; the root is
+// held while the journal is written.
 result<intent_journal> write_restore_intent(const RecoveryItem& restored);
 
 struct left_journal {
@@ -67,17 +86,19 @@ struct left_journal {
 // A journal is first written under a temporary name and renamed into place
 // before the first move it announces. A process ended before that rename
 // leaves the temporary file behind (and, for a run, its run folder, which no
-// move has reached): both are removed here once no process holds the file.
-// Answers what could not be removed, with the reason.
+// move has reached): both are removed here from the quarantine root `root`.
+// The caller holds the root exclusively (quarantine_lock), so that no journal
+// is still being written; one that a process holds is left as well. Answers
+// what could not be removed, with the reason.
 struct unremoved_journal {
   std::filesystem::path path;
   std::string reason;
 };
-std::vector<unremoved_journal> remove_unfinished_journals();
+std::vector<unremoved_journal> remove_unfinished_journals(const folder_handle& root);
 
-// The journals under the quarantine root that no running process holds, each
-// now held by the caller, in path order. A journal that cannot be opened or
-// read comes with the reason.
-std::vector<left_journal> find_left_journals();
+// The journals in the quarantine root `root` that no running process holds,
+// each now held by the caller, in path order. A journal that cannot be opened
+// or read comes with the reason.
+std::vector<left_journal> find_left_journals(const folder_handle& root);
 
 }  // namespace vantrel

@@ -15,6 +15,7 @@
 #include <tl/expected.hpp>
 #include <vector>
 
+#include "vantrel/core/checked_move.hpp"
 #include "vantrel/core/intent_journal.hpp"
 #include "vantrel/core/records.hpp"
 #include "vantrel/core/result.hpp"
@@ -23,6 +24,12 @@ namespace vantrel {
 
 // The data folder's "quarantine"; creates nothing.
 std::filesystem::path quarantine_root();
+
+// The quarantine root as runs, restores and the start all reach it: the data
+// folder as the system resolves it, and in it "quarantine", which is not
+// followed when it is a link (ELOOP). With `create`, made with the folders it
+// lacks.
+opened_folder open_quarantine_root(bool create);
 
 // Whether anything, a dangling link included, is at the quarantined place of
 // `item`, and at its original place, each reached as a restore reaches it

@@ -13,25 +13,48 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vantrel/core/checked_move.hpp"
 
 namespace vantrel {
 
-// Held by a run from before it makes its folder until its journal is in that
-// folder, so that a start never takes the new folder, empty for a moment, for
-// one left behind. Shared: runs do not wait for each other. Best effort: a
-// quarantine root that cannot be locked does not stop a run.
-class new_run_lease {
+// A lock on the quarantine root, which tells journals and run folders still
+// being made from those that ended processes left behind. A run holds it
+// shared from before it makes its folder at least until its journal is in
+// that folder, and a restore while it writes its journal; the start removes
+// what was left only while it holds it exclusively. Shared: runs and restores
+// do not wait for each other.
+class quarantine_lock {
  public:
-  explicit new_run_lease(const folder_handle& quarantine_root);
-  new_run_lease(const new_run_lease&) = delete;
-  new_run_lease& operator=(const new_run_lease&) = delete;
-  ~new_run_lease();
+  // Waits for a start that holds the root. Best effort: a root that cannot
+  // be locked does not stop a run or a restore.
+  static quarantine_lock shared(const folder_handle& root);
+  // Held only when no run or restore holds the root now; never waits.
+  static quarantine_lock exclusive_if_free(const folder_handle& root);
+
+  quarantine_lock(const quarantine_lock&) = delete;
+  quarantine_lock& operator=(const quarantine_lock&) = delete;
+  ~quarantine_lock();
+
+  bool held() const { return m_fd >= 0; }
 
  private:
+  explicit quarantine_lock(int locked_fd) : m_fd(locked_fd) {}
   int m_fd = -1;
 };
+
+// An entry of the quarantine root as it is: a link is neither a folder nor a
+// file.
+struct root_entry {
+  enum kind { folder, file, other };
+  std::string name;
+  kind type = other;
+};
+
+// The entries of the quarantine root `root`, in no order; none when it cannot
+// be read.
+std::vector<root_entry> list_quarantine_root(const folder_handle& root);
 
 struct unremoved_folder {
   std::filesystem::path path;
@@ -43,11 +66,12 @@ struct unremoved_folder {
 // failure; answers the folder and the reason when it could not be removed.
 std::optional<unremoved_folder> remove_empty_run_folder(std::string_view run_id);
 
-// Removes each run folder of the quarantine root that holds nothing and that
-// `done_with` (given the run id) says the program is done with; none while a
-// run is making its folder. Stops at the first folder that cannot be removed
-// and answers it.
+// Removes each run folder of the quarantine root `root` that holds nothing
+// and that `done_with` (given the run id) says the program is done with. The
+// caller holds the root exclusively (quarantine_lock), so that no run is
+// making its folder. Stops at the first folder that cannot be removed and
+// answers it.
 std::optional<unremoved_folder> remove_empty_run_folders(
-    const std::function<bool(std::string_view run_id)>& done_with);
+    const folder_handle& root, const std::function<bool(std::string_view run_id)>& done_with);
 
 }  // namespace vantrel

@@ -1,7 +1,7 @@
 /* Loaded with LD_PRELOAD by tests only: ends the process with SIGKILL right
  * after the Nth successful renameat2 call, N taken from the environment
  * variable VANTREL_KILL_AT_RENAME; with VANTREL_KILL_BEFORE_RENAME set, right
- * before its first rename call instead, which puts a written journal in
+ * before its first renameat call instead, which puts a written journal in
  * place. It stands in for a user closing the program, a crash or a power cut
  * in the middle of its moves. */
 #define _GNU_SOURCE
@@ -27,11 +27,11 @@ int renameat2(int old_dir, const char* old_path, int new_dir, const char* new_pa
   return result;
 }
 
-typedef int (*rename_function)(const char*, const char*);
+typedef int (*renameat_function)(int, const char*, int, const char*);
 
-int rename(const char* old_path, const char* new_path) {
-  static rename_function next;
-  if (next == NULL) *(void**)(&next) = dlsym(RTLD_NEXT, "rename");
+int renameat(int old_dir, const char* old_path, int new_dir, const char* new_path) {
+  static renameat_function next;
+  if (next == NULL) *(void**)(&next) = dlsym(RTLD_NEXT, "renameat");
   if (getenv("VANTREL_KILL_BEFORE_RENAME") != NULL) kill(getpid(), SIGKILL);
-  return next(old_path, new_path);
+  return next(old_dir, old_path, new_dir, new_path);
 }
