@@ -144,8 +144,9 @@ opened_folder open_names(const folder_handle& from, std::span<const std::string>
   return current;
 }
 
-// A link belongs to whoever made it, and no one else can give it another
-// owner: one owned by the system or by this user was made by one of them.
+// Only the system can give an entry another owner: a link or a folder that
+// belongs to the system or to this user was made by one of them, or handed
+// to this user by the system's administrator.
 bool own_entry(const struct stat& st) {
   return st.st_uid == 0 || st.st_uid == ::geteuid();
 }
@@ -162,13 +163,19 @@ result_text_or_error read_link(int fd) {
   return target;
 }
 
+// Which entries a walk judges by their owner.
+enum class judged {
+  links,              // a link of anyone else is refused (ELOOP)
+  links_and_folders,  // and a folder of anyone else is not entered (EACCES)
+};
+
 // The folder that the plain name `name` leads to from `at`, as the system
 // resolves it, but with each link met on the way, in the name or in the
 // targets it leads through, judged by its owner; `links` counts them across
 // one walk. With `create`, the name itself is made where it is missing (never
 // a link's missing target, which the system would not make either).
 opened_folder open_own_entry(const folder_handle& at, const std::string& name, bool create,
-                             int& links) {
+                             judged rule, int& links) {
   struct step {
     std::string name;
     bool from_link;
@@ -208,16 +215,17 @@ opened_folder open_own_entry(const folder_handle& at, const std::string& name, b
       continue;
     }
     if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
+    if (rule == judged::links_and_folders && !own_entry(st)) return failed(EACCES);
     current = std::move(opened);
   }
   return current;
 }
 
-// The folder that `names` lead to from `from`, following only links of the
-// system or this user; with `create`, each missing folder that the names
-// themselves give is made on the way.
-opened_folder open_following_own_links(const folder_handle& from,
-                                       std::span<const std::string> names, bool create) {
+// The folder that `names` lead to from `from`, passing only links and
+// folders of the system or this user; with `create`, each missing folder
+// that the names themselves give is made on the way.
+opened_folder open_following_own_entries(const folder_handle& from,
+                                         std::span<const std::string> names, bool create) {
   for (const auto& name : names) {
     if (!is_plain_name(name)) return failed(EINVAL);
   }
@@ -225,7 +233,7 @@ opened_folder open_following_own_links(const folder_handle& from,
   int links = 0;
   for (const auto& name : names) {
     if (!current) break;
-    current = open_own_entry(*current, name, create, links);
+    current = open_own_entry(*current, name, create, judged::links_and_folders, links);
   }
   return current;
 }
@@ -292,10 +300,11 @@ std::optional<anchored_path> anchor_below(std::string_view path,
 //    one, the walk ends in the user's own scan folder, found by what it is.
 // 3. Below no current root (the record is older than the roots of today): no
 //    scan folder tells where the user's own layout ends and the item's way
-//    begins, so every link is judged by who could have made it. One that only
-//    the system or this user could have made is the user's own arrangement,
-//    as a link to a bigger disk is, and is followed; one made by anyone else
-//    (in a folder that others may write to) is refused.
+//    begins, so every link and folder is judged by who could have made it.
+//    One of the system or of this user is the user's own arrangement, as a
+//    link to a bigger disk is, and is passed; one of anyone else (in a
+//    folder that others may write to, such as /tmp) is refused, for its
+//    owner could read the item there or lead it anywhere.
 std::optional<anchored_path> anchor_for_restore(std::string_view path,
                                                 std::span<const std::string> roots) {
   if (auto by_text = anchor_below(path, roots)) return by_text;
@@ -330,7 +339,7 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
         .anchor = path_of(true, std::span(names).first(anchor_names)),
         .below = std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(anchor_names),
                                           names.end()),
-        .own_links = false,
+        .own_entries = false,
         .reached = std::move(reached),
         .reached_holds_anchor = holds_anchor};
   };
@@ -350,13 +359,15 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
       if (depth + 1 == names.size()) return anchored_at(depth, std::move(*folder), false);
       return anchored_at(depth + 1, std::move(*folder), true);
     }
-    folder = open_own_entry(*folder, names[depth], false, links);
+    folder = open_own_entry(*folder, names[depth], false, judged::links, links);
   }
-  return anchored_path{.anchor = "/", .below = names, .own_links = true};
+  return anchored_path{.anchor = "/", .below = names, .own_entries = true};
 }
 
 std::string way_failure(const anchored_path& place, const std::error_code& code) {
-  const bool refused = place.own_links && code == std::errc::too_many_symbolic_link_levels;
+  const bool refused =
+      place.own_entries
+      && (code == std::errc::too_many_symbolic_link_levels || code == std::errc::permission_denied);
   if (!refused && code != std::errc::file_exists && code != std::errc::no_such_file_or_directory) {
     return code.message();
   }
@@ -382,6 +393,10 @@ std::string way_failure(const anchored_path& place, const std::error_code& code)
       if (S_ISLNK(st.st_mode)) {
         return path_text(folder) + " is a symbolic link" + owned
                + ", so the restore does not follow it; nothing was moved.";
+      }
+      if (S_ISDIR(st.st_mode)) {
+        return path_text(folder) + " is a folder" + owned
+               + ", so the restore does not enter it; nothing was moved.";
       }
     }
     return code.message();
@@ -441,7 +456,7 @@ opened_folder open_parent(const anchored_path& place, bool create) {
     return open_scan_folder_entry(place.reached, std::string(*name), create);
   }();
   if (!anchor) return anchor;
-  if (place.own_links) return open_following_own_links(*anchor, place.folders(), create);
+  if (place.own_entries) return open_following_own_entries(*anchor, place.folders(), create);
   return open_below(*anchor, place.folders(), create);
 }
 

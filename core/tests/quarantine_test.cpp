@@ -558,6 +558,8 @@ TEST_F(Quarantine, ARestorePassesNoLinkOrFolderOfAnotherUser) {
   };
   const Case cases[] = {
       {"a link to today's home where the old home was", "old-home", true},
+      {"folders where the old home was", "old-home", false},
+      {"a folder further down", "old-home/web", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

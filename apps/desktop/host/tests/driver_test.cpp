@@ -332,7 +332,8 @@ TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
     const char* what;
     bool link;  // a link to today's home, or folders with the old names
   };
-  const Case cases[] = {{"their link spells the old home", true}};
+  const Case cases[] = {{"their link spells the old home", true},
+                        {"their folders stand where the old home was", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     temp_environment env;

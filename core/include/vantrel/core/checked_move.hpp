@@ -41,9 +41,9 @@ struct anchored_path {
   std::string anchor;
   std::vector<std::string> below;
   // Set for a place that lies below no current root: on the way from the
-  // anchor, a link that only the system or this user could have made is
-  // followed, any other refused (anchor_for_restore).
-  bool own_links = false;
+  // anchor, a link or a folder that belongs to the system or to this user is
+  // passed, any other refused (anchor_for_restore).
+  bool own_entries = false;
   // Set where anchor_for_restore walked to the anchor: the folder that its
   // walk checked, from which the moves start, so that nothing resolves the
   // anchor's text again after the check. With `reached_holds_anchor`, it is
@@ -71,8 +71,8 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
 // The text for a failure `code` to reach `place`: the system's, or, where a
 // link that leads nowhere stands in for a folder on the way (the system says
 // "File exists" when asked to make that folder), that link and its target;
-// where the way below no current root was refused, the link of another user
-// that stopped it, and that user.
+// where the way below no current root was refused, the link or folder of
+// another user that stopped it, and that user.
 std::string way_failure(const anchored_path& place, const std::error_code& code);
 
 using opened_folder = tl::expected<folder_handle, std::error_code>;
