@@ -144,9 +144,10 @@ opened_folder open_names(const folder_handle& from, std::span<const std::string>
   return current;
 }
 
-// A link belongs to whoever made it, and no one else can give it another
-// owner: one owned by the system or by this user was made by one of them.
-bool own_link(const struct stat& st) {
+// Only the system can give an entry another owner: a link or a folder that
+// belongs to the system or to this user was made by one of them, or handed
+// to this user by the system's administrator.
+bool own_entry(const struct stat& st) {
   return st.st_uid == 0 || st.st_uid == ::geteuid();
 }
 
@@ -162,38 +163,41 @@ result_text_or_error read_link(int fd) {
   return target;
 }
 
-// The folder that `names` lead to from `from`, following own links and
-// refusing any other; with `create`, each missing folder that the names
-// themselves give is made on the way (never a link's missing target, which
-// the system would not make either).
-opened_folder open_following_own_links(const folder_handle& from,
-                                       std::span<const std::string> names, bool create) {
+// Which entries a walk judges by their owner.
+enum class judged {
+  links,              // a link of anyone else is refused (ELOOP)
+  links_and_folders,  // and a folder of anyone else is not entered (EACCES)
+};
+
+// The folder that the plain name `name` leads to from `at`, as the system
+// resolves it, but with each link met on the way, in the name or in the
+// targets it leads through, judged by its owner; `links` counts them across
+// one walk. With `create`, the name itself is made where it is missing (never
+// a link's missing target, which the system would not make either).
+opened_folder open_own_entry(const folder_handle& at, const std::string& name, bool create,
+                             judged rule, int& links) {
   struct step {
     std::string name;
     bool from_link;
   };
-  std::deque<step> todo;
-  for (const auto& name : names) {
-    if (!is_plain_name(name)) return failed(EINVAL);
-    todo.push_back({name, false});
-  }
-  auto current = duplicate(from);
-  int links = 0;
+  std::deque<step> todo{{name, false}};
+  auto current = duplicate(at);
   while (current && !todo.empty()) {
     const step next = std::move(todo.front());
     todo.pop_front();
     if (next.name.empty() || next.name == ".") continue;
-    const int at = current->fd();
-    folder_handle opened(::openat(at, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const int from = current->fd();
+    folder_handle opened(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (opened.fd() < 0 && errno == ENOENT && create && !next.from_link) {
-      if (::mkdirat(at, next.name.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
-      opened = folder_handle(::openat(at, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      if (::mkdirat(from, next.name.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
+      opened = folder_handle(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
     if (opened.fd() < 0) return failed(errno);
+    // Judged as opened: whatever took the name's place since is what is judged.
     struct stat st {};
     if (::fstat(opened.fd(), &st) != 0) return failed(errno);
     if (S_ISLNK(st.st_mode)) {
-      if (!own_link(st) || ++links > max_links) return failed(ELOOP);
+      if (!own_entry(st) || ++links > max_links) return failed(ELOOP);
       auto target = read_link(opened.fd());
       if (!target) return tl::make_unexpected(target.error());
       if (target->starts_with('/')) {
@@ -211,9 +215,44 @@ opened_folder open_following_own_links(const folder_handle& from,
       continue;
     }
     if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
+    if (rule == judged::links_and_folders && !own_entry(st)) return failed(EACCES);
     current = std::move(opened);
   }
   return current;
+}
+
+// The folder that `names` lead to from `from`, passing only links and
+// folders of the system or this user; with `create`, each missing folder
+// that the names themselves give is made on the way.
+opened_folder open_following_own_entries(const folder_handle& from,
+                                         std::span<const std::string> names, bool create) {
+  for (const auto& name : names) {
+    if (!is_plain_name(name)) return failed(EINVAL);
+  }
+  auto current = duplicate(from);
+  int links = 0;
+  for (const auto& name : names) {
+    if (!current) break;
+    current = open_own_entry(*current, name, create, judged::links_and_folders, links);
+  }
+  return current;
+}
+
+// The scan folder's entry `name` in the folder `holder` that a walk reached,
+// opened as a scan opens a scan folder, its own link followed; with `create`,
+// made where it is missing. A link there that leads nowhere answers "File
+// exists", as making the folder through its text would.
+opened_folder open_scan_folder_entry(const folder_handle& holder, const std::string& name,
+                                     bool create) {
+  if (!is_plain_name(name)) return failed(EINVAL);
+  folder_handle opened(::openat(holder.fd(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (opened.fd() < 0 && errno == ENOENT && create) {
+    if (::mkdirat(holder.fd(), name.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
+    opened = folder_handle(::openat(holder.fd(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (opened.fd() < 0 && errno == ENOENT) return failed(EEXIST);
+  }
+  if (opened.fd() < 0) return failed(errno);
+  return opened;
 }
 
 }  // namespace
@@ -251,13 +290,21 @@ std::optional<anchored_path> anchor_below(std::string_view path,
 //    other way round; the root need not be there). Folders are compared from
 //    "/" down, so a link swapped in below a root cannot pass for another
 //    root: the root above it is met first, and below a root no link is
-//    followed.
+//    followed. The folder that matched is the one the moves start from, held
+//    open since the comparison: the path's text, which whoever may write a
+//    folder on it can make lead elsewhere meanwhile, is not resolved again.
+//    On the way to it, links are judged as in way 3: this spelling is the
+//    record's, not the environment's, and a link of another user would let
+//    that user choose which scan folder the item enters, so the walk stops
+//    there and way 3 names the link. Folders are not judged: whoever owns
+//    one, the walk ends in the user's own scan folder, found by what it is.
 // 3. Below no current root (the record is older than the roots of today): no
 //    scan folder tells where the user's own layout ends and the item's way
-//    begins, so every link is judged by who could have made it. One that only
-//    the system or this user could have made is the user's own arrangement,
-//    as a link to a bigger disk is, and is followed; one made by anyone else
-//    (in a folder that others may write to) is refused.
+//    begins, so every link and folder is judged by who could have made it.
+//    One of the system or of this user is the user's own arrangement, as a
+//    link to a bigger disk is, and is passed; one of anyone else (in a
+//    folder that others may write to, such as /tmp) is refused, for its
+//    owner could read the item there or lead it anywhere.
 std::optional<anchored_path> anchor_for_restore(std::string_view path,
                                                 std::span<const std::string> roots) {
   if (auto by_text = anchor_below(path, roots)) return by_text;
@@ -287,13 +334,17 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
     take(path_of(true, std::span(split->names).first(split->names.size() - 1)),
          split->names.back());
   }
-  auto anchored_at = [&](std::size_t anchor_names) {
+  auto anchored_at = [&](std::size_t anchor_names, folder_handle reached, bool holds_anchor) {
     return anchored_path{
         .anchor = path_of(true, std::span(names).first(anchor_names)),
         .below = std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(anchor_names),
-                                          names.end())};
+                                          names.end()),
+        .own_entries = false,
+        .reached = std::move(reached),
+        .reached_holds_anchor = holds_anchor};
   };
   auto folder = open_anchor("/", false);
+  int links = 0;
   for (std::size_t depth = 0; folder && depth < names.size(); ++depth) {
     struct stat st {};
     if (::fstat(folder->fd(), &st) != 0) break;
@@ -302,23 +353,26 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
         return root.device == st.st_dev && root.inode == st.st_ino && root.name == name;
       });
     };
-    if (is("")) return anchored_at(depth);
-    // As in anchor_below, a root that is itself the item is reached from its parent.
-    if (is(names[depth])) return anchored_at(std::min(depth + 1, names.size() - 1));
-    folder_handle next(
-        ::openat(folder->fd(), names[depth].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (next.fd() < 0) break;
-    folder = std::move(next);
+    if (is("")) return anchored_at(depth, std::move(*folder), false);
+    if (is(names[depth])) {
+      // As in anchor_below, a root that is itself the item is reached from its parent.
+      if (depth + 1 == names.size()) return anchored_at(depth, std::move(*folder), false);
+      return anchored_at(depth + 1, std::move(*folder), true);
+    }
+    folder = open_own_entry(*folder, names[depth], false, judged::links, links);
   }
-  return anchored_path{.anchor = "/", .below = names, .own_links = true};
+  return anchored_path{.anchor = "/", .below = names, .own_entries = true};
 }
 
 std::string way_failure(const anchored_path& place, const std::error_code& code) {
-  if (code != std::errc::file_exists && code != std::errc::no_such_file_or_directory) {
+  const bool refused =
+      place.own_entries
+      && (code == std::errc::too_many_symbolic_link_levels || code == std::errc::permission_denied);
+  if (!refused && code != std::errc::file_exists && code != std::errc::no_such_file_or_directory) {
     return code.message();
   }
-  // The deepest folder on the way, from "/" on, that is a link leading
-  // nowhere; a path too long for one text is not looked at.
+  // The folders on the way, from "/" on; a path too long for one text is not
+  // looked at.
   std::vector<std::string> folders;
   for (std::string_view above = place.anchor; !above.empty();) {
     folders.insert(folders.begin(), std::string(above));
@@ -327,6 +381,27 @@ std::string way_failure(const anchored_path& place, const std::error_code& code)
   }
   std::string way = place.anchor;
   for (const auto& name : place.folders()) folders.push_back(way = join_path(way, name));
+  if (refused) {
+    // The first entry on the way that the walk does not pass, named as the
+    // record spells it. One met inside a link's target has no such name; the
+    // system's text then stands.
+    for (const auto& folder : folders) {
+      struct stat st {};
+      if (::lstat(folder.c_str(), &st) != 0) break;
+      if (own_entry(st)) continue;
+      const std::string owned = " owned by user " + std::to_string(st.st_uid);
+      if (S_ISLNK(st.st_mode)) {
+        return path_text(folder) + " is a symbolic link" + owned
+               + ", so the restore does not follow it; nothing was moved.";
+      }
+      if (S_ISDIR(st.st_mode)) {
+        return path_text(folder) + " is a folder" + owned
+               + ", so the restore does not enter it; nothing was moved.";
+      }
+    }
+    return code.message();
+  }
+  // The deepest folder on the way that is a link leading nowhere.
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     struct stat st {};
     if (::lstat(folder->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
@@ -373,9 +448,15 @@ opened_folder open_below(const folder_handle& from, std::span<const std::string>
 }
 
 opened_folder open_parent(const anchored_path& place, bool create) {
-  auto anchor = open_anchor(place.anchor, create);
+  auto anchor = [&]() -> opened_folder {
+    if (place.reached.fd() < 0) return open_anchor(place.anchor, create);
+    if (!place.reached_holds_anchor) return duplicate(place.reached);
+    const auto name = last_component(place.anchor);
+    if (!name) return failed(EINVAL);
+    return open_scan_folder_entry(place.reached, std::string(*name), create);
+  }();
   if (!anchor) return anchor;
-  if (place.own_links) return open_following_own_links(*anchor, place.folders(), create);
+  if (place.own_entries) return open_following_own_entries(*anchor, place.folders(), create);
   return open_below(*anchor, place.folders(), create);
 }
 

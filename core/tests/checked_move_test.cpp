@@ -1,6 +1,7 @@
 #include "vantrel/core/checked_move.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "disk_fixture.hpp"
 
@@ -87,6 +88,42 @@ TEST(CheckedMove, OpensFoldersBelowAHandleNeverThroughALink) {
     EXPECT_TRUE(fs::is_directory(base / "a" / "new" / "newer"));
     EXPECT_FALSE(fs::exists(base / "a" / "made"));
     fs::remove_all(base / "a" / "new");
+  }
+}
+
+// A record spelled through a link that leads to a scan folder today: the
+// folder that the walk matched is the one the move starts from, even when the
+// link leads elsewhere by the time of the move.
+TEST(CheckedMove, AWalkedPlaceIsReachedFromTheFolderItsWalkCheckedWhereverItsTextLeadsNow) {
+  temp_folder base;
+  const fs::path home = make_folder(base / "home2" / "Downloads").parent_path();
+  make_folder(base / "theirs" / "Downloads");
+  const fs::path spelled = base / "vh";
+  const std::string item = (spelled / "Downloads" / "setup.bin").string();
+  struct stat downloads {};
+  ASSERT_EQ(::stat((home / "Downloads").c_str(), &downloads), 0);
+  struct Case {
+    const char* what;
+    fs::path root;
+  };
+  const Case cases[] = {{"the home is the scan folder", home},
+                        {"the home holds the scan folder", home / "Downloads"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory_symlink(home, spelled);
+    const names roots = {c.root.string()};
+    const auto place = anchor_for_restore(item, roots);
+    ASSERT_TRUE(place);
+    fs::remove(spelled);
+    fs::create_directory_symlink(base / "theirs", spelled);
+    for (const bool create : {false, true}) {
+      const auto parent = open_parent(*place, create);
+      ASSERT_TRUE(parent) << parent.error().message();
+      struct stat reached {};
+      ASSERT_EQ(::fstat(parent->fd(), &reached), 0);
+      EXPECT_EQ(reached.st_ino, downloads.st_ino) << "create " << create;
+    }
+    fs::remove(spelled);
   }
 }
 

@@ -533,13 +533,68 @@ TEST_F(Quarantine, BelowNoCurrentRootOnlyLinksOfTheSystemOrTheUserAreFollowed) {
   if (::lchown((home / "web").c_str(), 4242, 4242) == 0) {
     const auto refused = restore_item(moved, "en", today);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+    EXPECT_EQ(refused.error().message,
+              (folder / "old-home" / "web").string()
+                  + " is a symbolic link owned by user 4242, so the restore does not follow it; "
+                    "nothing was moved.");
     EXPECT_TRUE(fs::is_empty(elsewhere));
   }
   fs::remove(home / "web");
   const auto restored = restore_item(moved, "en", today);
   ASSERT_TRUE(restored.has_value()) << restored.error().message;
   EXPECT_EQ(read_text(home / "web" / "dist" / "app.js"), "bundle");
+}
+
+// Where a record's old home was, in a folder that all may write to, another
+// user may put a link to today's home or folders of their own. A restore
+// passes neither, names the one that stopped it and its owner, and goes ahead
+// once the way is the user's own again.
+TEST_F(Quarantine, ARestorePassesNoLinkOrFolderOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give an entry to another user";
+  const fs::path old_home = folder / "old-home";
+  const std::vector<std::string> another_home = {(folder / "another-home").string()};
+  struct Case {
+    const char* what;
+    const char* theirs;  // below the temporary folder
+    bool link;           // a link to the home, or folders with the old names
+  };
+  const Case cases[] = {
+      {"a link to today's home where the old home was", "old-home", true},
+      {"folders where the old home was", "old-home", false},
+      {"a folder further down", "old-home/web", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecoveryItem moved = move_dist_through_link("old-home");
+    const fs::path theirs = folder / c.theirs;
+    if (!c.link) {
+      fs::remove(old_home);
+      make_folder(old_home / "web");
+    }
+    for (const auto& entry : {old_home, old_home / "web"}) {
+      if (!entry.string().starts_with(theirs.string())) continue;
+      ASSERT_EQ(::lchown(entry.c_str(), 4242, 4242), 0);
+      if (!c.link) fs::permissions(entry, fs::perms::all);
+    }
+    const auto& today = c.link ? roots : another_home;
+
+    const auto refused = restore_item(moved, "en", today);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message,
+              theirs.string() + (c.link ? " is a symbolic link" : " is a folder")
+                  + " owned by user 4242, so the restore does not " + (c.link ? "follow" : "enter")
+                  + " it; nothing was moved.");
+    EXPECT_TRUE(fs::exists(moved.quarantinePath));
+    EXPECT_FALSE(fs::exists(home / "web" / "dist"));
+    EXPECT_FALSE(fs::exists(old_home / "web" / "dist"));
+
+    fs::remove_all(old_home);
+    if (c.link) fs::create_directory_symlink(home, old_home);
+    const auto restored = restore_item(moved, "en", today);
+    ASSERT_TRUE(restored.has_value()) << restored.error().message;
+    EXPECT_EQ(read_text(old_home / "web" / "dist" / "app.js"), "bundle");
+    fs::remove_all(old_home);
+  }
 }
 
 // A scan folder that became a link leading nowhere: the system would only

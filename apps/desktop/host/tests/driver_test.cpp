@@ -321,6 +321,75 @@ TEST(Driver, ItemsAreRestoredHoweverHomeIsSpelledToday) {
   }
 }
 
+// In a folder that everyone may write to, a second user takes the name of a
+// home that has moved since the run: a link to today's home, or folders of
+// their own. The restore answers which entry stopped it; the item stays in
+// the quarantine, its record restorable, and goes back once the way is the
+// user's own again.
+TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give an entry to another user";
+  struct Case {
+    const char* what;
+    bool link;  // a link to today's home, or folders with the old names
+  };
+  const Case cases[] = {{"their link spells the old home", true},
+                        {"their folders stand where the old home was", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    const fs::path pub = env.root() / "pub";
+    fs::create_directory(pub);
+    fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path old_home = pub / "vh";
+    fs::create_directories(old_home / "Downloads");
+    std::ofstream(old_home / "Downloads" / "setup.bin") << "bundle";
+    setenv("HOME", old_home.c_str(), 1);
+    const nj executed = resolved(
+        "execute_plan",
+        nj{{"plan", plan_of(nj::array({plan_item("s", old_home / "Downloads" / "setup.bin")}))}}
+            .dump());
+    ASSERT_EQ(executed["recovery"].size(), 1u);
+    const nj record = executed["recovery"][0];
+    const std::string restore = nj{{"id", record["id"]}}.dump();
+
+    setenv("HOME", env.home().c_str(), 1);
+    fs::remove(env.home());
+    if (c.link) {
+      fs::rename(old_home, env.home());
+      fs::create_directory_symlink(env.home(), old_home);
+      ASSERT_EQ(::lchown(old_home.c_str(), 4242, 4242), 0);
+    } else {
+      fs::remove_all(old_home);
+      fs::create_directories(env.home());
+      for (const auto& folder : {old_home, old_home / "Downloads"}) {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::all);
+        ASSERT_EQ(::lchown(folder.c_str(), 4242, 4242), 0);
+      }
+    }
+    const auto refused = invoke("restore_recovery_item", restore);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.output, old_home.string() + (c.link ? " is a symbolic link" : " is a folder")
+                                  + " owned by user 4242, so the restore does not "
+                                  + (c.link ? "follow" : "enter") + " it; nothing was moved.\n");
+    EXPECT_FALSE(fs::exists(old_home / "Downloads" / "setup.bin"));
+    EXPECT_TRUE(fs::exists(record["quarantinePath"].get<std::string>()));
+    const nj listed = resolved("bootstrap_payload")["recovery"];
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].value("restoredAt", nj()).is_null());
+    for (const auto& entry : fs::directory_iterator(env.data() / "quarantine")) {
+      EXPECT_TRUE(entry.is_directory()) << "left behind: " << entry.path();
+    }
+
+    fs::remove_all(old_home);
+    if (c.link) fs::create_directory_symlink(env.home(), old_home);
+    resolved("restore_recovery_item", restore);
+    const fs::path back = (c.link ? env.home() : old_home) / "Downloads" / "setup.bin";
+    std::ifstream in(back);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bundle");
+  }
+}
+
 // The one test that moves the demo workspace's items, and puts them back.
 TEST(Driver, DemoScanExecuteAndRestoreLeaveTheWorkspaceAsItWas) {
   temp_environment env;

@@ -5,7 +5,8 @@
 // resolves it (as a scan takes its target), and below it one folder after
 // another, none of them a link. A link that takes the place of a folder
 // between a check and a move makes the move fail instead of leading it
-// somewhere else.
+// somewhere else. An anchor that a restore finds by walking to it is the
+// folder that the walk checked, kept open, never its text resolved again.
 
 #include <optional>
 #include <span>
@@ -17,15 +18,39 @@
 
 namespace vantrel {
 
+// An open folder, closed with its owner.
+class folder_handle {
+ public:
+  folder_handle() = default;
+  explicit folder_handle(int fd) : m_fd(fd) {}
+  folder_handle(folder_handle&& other) noexcept;
+  folder_handle& operator=(folder_handle&& other) noexcept;
+  folder_handle(const folder_handle&) = delete;
+  folder_handle& operator=(const folder_handle&) = delete;
+  ~folder_handle();
+
+  int fd() const { return m_fd; }
+
+ private:
+  int m_fd = -1;
+};
+
 // A place as the moves reach it: `below` holds at least the entry's own name,
 // after the names of the folders that lead to it from `anchor`.
 struct anchored_path {
   std::string anchor;
   std::vector<std::string> below;
   // Set for a place that lies below no current root: on the way from the
-  // anchor, a link that only the system or this user could have made is
-  // followed, any other refused (anchor_for_restore).
-  bool own_links = false;
+  // anchor, a link or a folder that belongs to the system or to this user is
+  // passed, any other refused (anchor_for_restore).
+  bool own_entries = false;
+  // Set where anchor_for_restore walked to the anchor: the folder that its
+  // walk checked, from which the moves start, so that nothing resolves the
+  // anchor's text again after the check. With `reached_holds_anchor`, it is
+  // the folder that holds the anchor, a scan folder's entry, which is then
+  // opened by its name as a scan opens its folder (its own link followed).
+  folder_handle reached;
+  bool reached_holds_anchor = false;
 
   // The folders between the anchor and the entry.
   std::span<const std::string> folders() const { return std::span(below).first(below.size() - 1); }
@@ -45,25 +70,10 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
 
 // The text for a failure `code` to reach `place`: the system's, or, where a
 // link that leads nowhere stands in for a folder on the way (the system says
-// "File exists" when asked to make that folder), that link and its target.
+// "File exists" when asked to make that folder), that link and its target;
+// where the way below no current root was refused, the link or folder of
+// another user that stopped it, and that user.
 std::string way_failure(const anchored_path& place, const std::error_code& code);
-
-// An open folder, closed with its owner.
-class folder_handle {
- public:
-  folder_handle() = default;
-  explicit folder_handle(int fd) : m_fd(fd) {}
-  folder_handle(folder_handle&& other) noexcept;
-  folder_handle& operator=(folder_handle&& other) noexcept;
-  folder_handle(const folder_handle&) = delete;
-  folder_handle& operator=(const folder_handle&) = delete;
-  ~folder_handle();
-
-  int fd() const { return m_fd; }
-
- private:
-  int m_fd = -1;
-};
 
 using opened_folder = tl::expected<folder_handle, std::error_code>;
 

@@ -92,10 +92,10 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
 // already restored, one whose paths the system cannot take, a quarantined
 // entry that is gone and an original path that is taken, in that order. The
 // original place is reached as anchor_for_restore says: below a root, spelled
-// as today or another way, no link is passed; below no root, only links of
-// the system or this user are. The quarantined entry is reached from the data
-// folder it was moved into, through no link. Missing folders are made the
-// same way.
+// as today or another way, no link is passed; below no root, only links and
+// folders of the system or this user are, and the answer names one of anyone
+// else that stops it. The quarantined entry is reached from the data folder
+// it was moved into, through no link. Missing folders are made the same way.
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
                                   std::span<const std::string> roots,
                                   const rename_function& rename = rename_no_replace);
