@@ -213,7 +213,7 @@ presence at_original_place(const RecoveryItem& item, std::span<const std::string
 }
 
 std::filesystem::path quarantine_root() {
-  return data_folder() / "quarantine";
+  return data_folder() / quarantine_name;
 }
 
 std::error_code rename_no_replace(int from_folder, const std::string& from_name, int to_folder,

@@ -288,6 +288,81 @@ TEST(Driver, RecordsSpelledWithParentStepsAreRestored) {
   EXPECT_TRUE(fs::exists(dist));
 }
 
+// Hands `path`, and all it holds, to `uid`, as if that user had made them.
+void give_to(const fs::path& path, uid_t uid) {
+  ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+  if (!fs::is_directory(fs::symlink_status(path))) return;
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+  }
+}
+
+// A user id with no account, as a second user of the machine.
+constexpr uid_t other_user = 4242;
+
+std::string not_used(const fs::path& path) {
+  return "database init: " + path.string()
+         + " belongs to user 4242, not to user 0 (root), who runs the program, and another "
+           "user's data folder is not used: run the program as user 4242, or point "
+           "XDG_DATA_HOME at a folder of your own\n";
+}
+
+// Run by root with another user's HOME or XDG_DATA_HOME, as sudo may hand
+// them over, the program would act with root's rights on records that the
+// user can write: here one edited to put the user's item where only root may
+// write. Another user's data folder, database or quarantine stops the start
+// with one line that says whose it is, and nothing moves.
+TEST(Driver, AnotherUsersDataFolderIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
+  temp_environment env;
+  env.file("Projects/web/dist/bundle.js", large);
+  const nj executed = scan_and_execute();
+  ASSERT_EQ(executed["recovery"].size(), 1u);
+  const nj item = executed["recovery"][0];
+  const fs::path rootonly = env.root() / "rootonly";
+  fs::create_directory(rootonly);
+  fs::permissions(rootonly, fs::perms::owner_all);
+  run_sql(env.data() / "vantrel.db",
+          ("UPDATE recovery_items SET payload = replace(payload, '\"originalPath\":\""
+           + item["originalPath"].get<std::string>() + "', '\"originalPath\":\""
+           + (rootonly / "cron.d" / "job").string() + "')")
+              .c_str());
+
+  struct Case {
+    const char* what;
+    fs::path given;
+  };
+  const Case cases[] = {
+      {"the data folder with all it holds", env.data()},
+      {"the database", env.data() / "vantrel.db"},
+      {"the quarantine", env.data() / "quarantine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    give_to(c.given, other_user);
+    const auto outcome = invoke("restore_recovery_item", nj{{"id", item["id"]}}.dump());
+    EXPECT_EQ(outcome.exit_code, 101);
+    EXPECT_EQ(outcome.output, not_used(c.given));
+    give_to(env.data(), 0);
+  }
+  EXPECT_TRUE(fs::is_empty(rootonly));
+  EXPECT_TRUE(fs::exists(item["quarantinePath"].get<std::string>()));
+}
+
+// The folders that the program makes are its own, wherever it makes them.
+TEST(Driver, ADataFolderMadeInAnotherUsersFolderIsUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
+  temp_environment env;
+  const fs::path theirs = env.root() / "theirs";
+  fs::create_directory(theirs);
+  give_to(theirs, other_user);
+  setenv("XDG_DATA_HOME", theirs.c_str(), 1);
+  EXPECT_EQ(resolved("usage_stats")["last14Days"][0]["appOpen"], 1);
+  struct stat made {};
+  ASSERT_EQ(::stat((theirs / "Vantrel").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, 0u);
+}
+
 // An item goes back to its place whatever HOME says at the restore: a home
 // reached through a link at the run and by its real path now, the other way
 // round, or a home that holds none of the run's scan folders.

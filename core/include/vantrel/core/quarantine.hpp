@@ -21,7 +21,10 @@
 
 namespace vantrel {
 
-// The data folder's "quarantine"; creates nothing.
+// The name of the quarantine in the data folder.
+inline constexpr std::string_view quarantine_name = "quarantine";
+
+// The data folder's quarantine; creates nothing.
 std::filesystem::path quarantine_root();
 
 // Whether anything, a dangling link included, is at the quarantined place of
