@@ -98,10 +98,12 @@ std::filesystem::path clean_spelling(const std::filesystem::path& path) {
   const std::size_t upto = through_last_parent_step(names);
   if (upto == 0) return joined(start_of(text), names);
   // The system resolves ".." from where the names before it lead, links
-  // followed: so does this, and keeps the names after it.
+  // followed: so does this, and keeps the names after it. Each name up to
+  // that step must lead to a folder, as for the system, which finds nothing
+  // after a missing folder, a file or a link that leads nowhere.
   std::error_code ec;
   const auto resolved =
-      std::filesystem::weakly_canonical(joined(start_of(text), std::span(names).first(upto)), ec);
+      std::filesystem::canonical(joined(start_of(text), std::span(names).first(upto)), ec);
   if (ec) return path;
   const std::string_view resolved_text = resolved.native();
   std::string clean = joined(start_of(resolved_text), names_of(resolved_text));
@@ -133,6 +135,15 @@ std::filesystem::path data_folder() {
 
 result<void> make_own_data_folder(const std::filesystem::path& folder,
                                   std::initializer_list<std::string_view> entries) {
+  // Making the missing folders of a path whose ".." leads nowhere would make
+  // the one before that ".." too, and so a way that the system did not find.
+  const std::string_view text = folder.native();
+  const auto names = names_of(text);
+  if (const std::size_t upto = through_last_parent_step(names); upto > 0) {
+    const std::string step = joined(start_of(text), std::span(names).first(upto));
+    struct stat st {};
+    if (::stat(step.c_str(), &st) != 0) return fail(os_message(errno));
+  }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail(ec.message());

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "host_fixture.hpp"
+#include "vantrel/core/quarantine.hpp"
 #include "vantrel/core/targets.hpp"
 #include "vantrel/testing/run_command.hpp"
 
@@ -286,6 +289,49 @@ TEST(Driver, RecordsSpelledWithParentStepsAreRestored) {
   ASSERT_TRUE(listed["quarantinePath"].get<std::string>().starts_with(spelled));
   resolved("restore_recovery_item", nj{{"id", listed["id"]}}.dump());
   EXPECT_TRUE(fs::exists(dist));
+}
+
+// A ".." that the system cannot resolve leads nowhere for the program either,
+// although the same text read without the names before it names a real
+// folder: a home so spelled is neither scanned nor moved from, and a data
+// folder so spelled stops the start without making anything.
+TEST(Driver, FoldersWhoseParentStepLeadsNowhereAreNotUsed) {
+  struct Case {
+    const char* what;
+    const char* before;  // the name before "..", below the temporary root
+    int error;           // the system's, for the data folder
+  };
+  const Case cases[] = {
+      {"after a link that leads nowhere", "dangling-link", ENOENT},
+      {"after a link to a file", "file-link", ENOTDIR},
+      {"after a missing folder", "missing", ENOENT},
+  };
+  temp_environment env;
+  const fs::path dist = env.file("Projects/web/dist/bundle.js", large).parent_path();
+  fs::create_directory_symlink(env.root() / "nowhere", env.root() / "dangling-link");
+  std::ofstream(env.root() / "file").close();
+  fs::create_symlink(env.root() / "file", env.root() / "file-link");
+  const nj plan = resolved("run_scan", R"({"mode":"focused"})")["plan"];
+  ASSERT_EQ(plan["items"].size(), 1u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path spelled = env.root() / c.before / "..";
+    setenv("HOME", (spelled / "home").c_str(), 1);
+    EXPECT_EQ(resolved("run_scan", R"({"mode":"focused"})")["plan"]["items"], nj::array());
+    const nj executed = resolved("execute_plan", nj{{"plan", plan}}.dump());
+    EXPECT_EQ(executed["recovery"], nj::array());
+    EXPECT_EQ(executed.value("skippedCauses", nj()),
+              nj::array({std::string(outside_walked_folders)}));
+    EXPECT_TRUE(fs::exists(dist / "bundle.js"));
+
+    setenv("HOME", env.home().c_str(), 1);
+    setenv("XDG_DATA_HOME", (spelled / "data").c_str(), 1);
+    const auto stopped = invoke("usage_stats");
+    EXPECT_EQ(stopped.exit_code, 101);
+    EXPECT_EQ(stopped.output, "database init: " + std::generic_category().message(c.error) + "\n");
+    setenv("XDG_DATA_HOME", (env.root() / "data").c_str(), 1);
+  }
+  EXPECT_FALSE(fs::exists(env.root() / "missing"));
 }
 
 // Hands `path`, and all it holds, to `uid`, as if that user had made them.
