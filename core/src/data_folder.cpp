@@ -1,16 +1,21 @@
 #include "vantrel/core/data_folder.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "vantrel/core/checked_move.hpp"
 #include "vantrel/core/path_text.hpp"
 
 namespace vantrel {
@@ -21,18 +26,41 @@ const char* non_empty_env(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-std::optional<std::filesystem::path> password_entry_home() {
+struct account {
+  std::string name;
+  std::string home;
+};
+
+std::optional<account> account_of(uid_t uid) {
   long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
   passwd entry{};
   passwd* found = nullptr;
-  while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+  while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
     buffer.resize(buffer.size() * 2);
   }
-  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') {
-    return std::nullopt;
+  if (found == nullptr) return std::nullopt;
+  return account{.name = found->pw_name != nullptr ? found->pw_name : "",
+                 .home = found->pw_dir != nullptr ? found->pw_dir : ""};
+}
+
+std::optional<std::filesystem::path> password_entry_home() {
+  auto own = account_of(getuid());
+  if (!own || own->home.empty()) return std::nullopt;
+  return std::filesystem::path(own->home);
+}
+
+// "user 1000 (ada)"; a user id without an account is named by its number.
+std::string user_named(uid_t uid) {
+  std::string named = "user " + std::to_string(uid);
+  if (auto known = account_of(uid); known && !known->name.empty()) {
+    named += " (" + known->name + ")";
   }
-  return std::filesystem::path(found->pw_dir);
+  return named;
+}
+
+std::string os_message(int code) {
+  return std::generic_category().message(code);
 }
 
 // The names of `path` but "." and empty ones.
@@ -52,23 +80,33 @@ std::string joined(std::string start, std::span<const std::string_view> names) {
   return start.empty() ? std::string(".") : start;
 }
 
+std::string start_of(std::string_view path) {
+  return path.starts_with('/') ? "/" : "";
+}
+
+// How many of `names` lead to and through the last ".."; 0 without one.
+std::size_t through_last_parent_step(std::span<const std::string_view> names) {
+  return static_cast<std::size_t>(std::find(names.rbegin(), names.rend(), "..").base()
+                                  - names.begin());
+}
+
 }  // namespace
 
 std::filesystem::path clean_spelling(const std::filesystem::path& path) {
   const std::string_view text = path.native();
   const auto names = names_of(text);
-  const std::string start = text.starts_with('/') ? "/" : "";
-  const auto last_up = std::find(names.rbegin(), names.rend(), "..");
-  if (last_up == names.rend()) return joined(start, names);
+  const std::size_t upto = through_last_parent_step(names);
+  if (upto == 0) return joined(start_of(text), names);
   // The system resolves ".." from where the names before it lead, links
-  // followed: so does this, and keeps the names after it.
-  const auto upto = static_cast<std::size_t>(names.rend() - last_up);
+  // followed: so does this, and keeps the names after it. Each name up to
+  // that step must lead to a folder, as for the system, which finds nothing
+  // after a missing folder, a file or a link that leads nowhere.
   std::error_code ec;
   const auto resolved =
-      std::filesystem::weakly_canonical(joined(start, std::span(names).first(upto)), ec);
+      std::filesystem::canonical(joined(start_of(text), std::span(names).first(upto)), ec);
   if (ec) return path;
   const std::string_view resolved_text = resolved.native();
-  std::string clean = joined(resolved_text.starts_with('/') ? "/" : "", names_of(resolved_text));
+  std::string clean = joined(start_of(resolved_text), names_of(resolved_text));
   for (const auto name : std::span(names).subspan(upto)) clean = join_path(clean, name);
   return clean;
 }
@@ -93,6 +131,45 @@ std::filesystem::path data_folder() {
     return clean_spelling(*home / "Vantrel");
   }
   return std::filesystem::path(".") / "Vantrel";
+}
+
+result<void> make_own_data_folder(const std::filesystem::path& folder,
+                                  std::initializer_list<std::string_view> entries) {
+  // Making the missing folders of a path whose ".." leads nowhere would make
+  // the one before that ".." too, and so a way that the system did not find.
+  const std::string_view text = folder.native();
+  const auto names = names_of(text);
+  if (const std::size_t upto = through_last_parent_step(names); upto > 0) {
+    const std::string step = joined(start_of(text), std::span(names).first(upto));
+    struct stat st {};
+    if (::stat(step.c_str(), &st) != 0) return fail(os_message(errno));
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+  const folder_handle opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (opened.fd() < 0) return fail(os_message(errno));
+  const uid_t runner = ::geteuid();
+  auto foreign = [&](const std::filesystem::path& path, uid_t owner) {
+    const std::string owner_named = user_named(owner);
+    return fail(path_text(path.native()) + " belongs to " + owner_named + ", not to "
+                + user_named(runner)
+                + ", who runs the program, and another user's data folder is not used: run the "
+                  "program as "
+                + owner_named + ", or point XDG_DATA_HOME at a folder of your own");
+  };
+  struct stat st {};
+  if (::fstat(opened.fd(), &st) != 0) return fail(os_message(errno));
+  if (st.st_uid != runner) return foreign(folder, st.st_uid);
+  for (const auto entry : entries) {
+    // Links followed, as the store follows them to its file.
+    if (::fstatat(opened.fd(), std::string(entry).c_str(), &st, 0) != 0) {
+      if (errno == ENOENT) continue;
+      return fail(os_message(errno));
+    }
+    if (st.st_uid != runner) return foreign(folder / entry, st.st_uid);
+  }
+  return {};
 }
 
 }  // namespace vantrel

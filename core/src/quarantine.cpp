@@ -213,7 +213,7 @@ presence at_original_place(const RecoveryItem& item, std::span<const std::string
 }
 
 std::filesystem::path quarantine_root() {
-  return data_folder() / "quarantine";
+  return data_folder() / quarantine_name;
 }
 
 opened_folder open_quarantine_root(bool create) {

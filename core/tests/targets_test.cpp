@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "disk_fixture.hpp"
 #include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/texts.hpp"
@@ -156,6 +158,9 @@ TEST(UserFolders, CleanSpellingResolvesParentStepsAsTheSystemDoes) {
   temp_folder folder;
   std::filesystem::create_directories(folder / "real" / "sub");
   std::filesystem::create_directory_symlink(folder / "real" / "sub", folder / "link");
+  std::filesystem::create_directory_symlink(folder / "nowhere", folder / "dangling-link");
+  std::ofstream(folder / "file").close();
+  std::filesystem::create_symlink(folder / "file", folder / "file-link");
   const std::string root = folder.path().string();
   // A ".." resolves the links before it, those of the temporary folder too.
   const std::string resolved = std::filesystem::canonical(folder.path()).string();
@@ -169,6 +174,11 @@ TEST(UserFolders, CleanSpellingResolvesParentStepsAsTheSystemDoes) {
       {"a link's name kept", root + "/./link/x", root + "/link/x"},
       {"after a link", root + "/link/../x", resolved + "/real/x"},
       {"missing folders after the last step", root + "/real/../y/./z", resolved + "/y/z"},
+      // Where the system finds nothing, nothing is to be found: kept as spelled.
+      {"after a link that leads nowhere", root + "/dangling-link/../home",
+       root + "/dangling-link/../home"},
+      {"after a link to a file", root + "/file-link/../home", root + "/file-link/../home"},
+      {"after a missing folder", root + "/missing/../home", root + "/missing/../home"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

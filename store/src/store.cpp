@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "sql.hpp"
@@ -10,6 +9,7 @@
 #include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/datetime.hpp"
 #include "vantrel/core/json_read.hpp"
+#include "vantrel/core/quarantine.hpp"
 
 namespace vantrel {
 
@@ -83,10 +83,13 @@ result<Store> Store::open() {
 }
 
 result<Store> Store::open(const std::filesystem::path& data_folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_folder, ec);
-  if (ec) return fail(ec.message());
-  Store store{.db_path = data_folder / "vantrel.db"};
+  constexpr std::string_view db_name = "vantrel.db";
+  // Another user's database could name any place in its records, and the
+  // program would act on them with its own rights.
+  if (auto own = make_own_data_folder(data_folder, {db_name, quarantine_name}); !own) {
+    return pass_on(std::move(own));
+  }
+  Store store{.db_path = data_folder / db_name};
   auto db = sqlite::open(store.db_path);
   if (!db) return pass_on(std::move(db));
   if (auto created = sqlite::execute(db->get(), sql::schema_script); !created) {

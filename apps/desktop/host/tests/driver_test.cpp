@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "host_fixture.hpp"
+#include "vantrel/core/quarantine.hpp"
 #include "vantrel/core/targets.hpp"
 #include "vantrel/testing/run_command.hpp"
 
@@ -286,6 +289,124 @@ TEST(Driver, RecordsSpelledWithParentStepsAreRestored) {
   ASSERT_TRUE(listed["quarantinePath"].get<std::string>().starts_with(spelled));
   resolved("restore_recovery_item", nj{{"id", listed["id"]}}.dump());
   EXPECT_TRUE(fs::exists(dist));
+}
+
+// A ".." that the system cannot resolve leads nowhere for the program either,
+// although the same text read without the names before it names a real
+// folder: a home so spelled is neither scanned nor moved from, and a data
+// folder so spelled stops the start without making anything.
+TEST(Driver, FoldersWhoseParentStepLeadsNowhereAreNotUsed) {
+  struct Case {
+    const char* what;
+    const char* before;  // the name before "..", below the temporary root
+    int error;           // the system's, for the data folder
+  };
+  const Case cases[] = {
+      {"after a link that leads nowhere", "dangling-link", ENOENT},
+      {"after a link to a file", "file-link", ENOTDIR},
+      {"after a missing folder", "missing", ENOENT},
+  };
+  temp_environment env;
+  const fs::path dist = env.file("Projects/web/dist/bundle.js", large).parent_path();
+  fs::create_directory_symlink(env.root() / "nowhere", env.root() / "dangling-link");
+  std::ofstream(env.root() / "file").close();
+  fs::create_symlink(env.root() / "file", env.root() / "file-link");
+  const nj plan = resolved("run_scan", R"({"mode":"focused"})")["plan"];
+  ASSERT_EQ(plan["items"].size(), 1u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path spelled = env.root() / c.before / "..";
+    setenv("HOME", (spelled / "home").c_str(), 1);
+    EXPECT_EQ(resolved("run_scan", R"({"mode":"focused"})")["plan"]["items"], nj::array());
+    const nj executed = resolved("execute_plan", nj{{"plan", plan}}.dump());
+    EXPECT_EQ(executed["recovery"], nj::array());
+    EXPECT_EQ(executed.value("skippedCauses", nj()),
+              nj::array({std::string(outside_walked_folders)}));
+    EXPECT_TRUE(fs::exists(dist / "bundle.js"));
+
+    setenv("HOME", env.home().c_str(), 1);
+    setenv("XDG_DATA_HOME", (spelled / "data").c_str(), 1);
+    const auto stopped = invoke("usage_stats");
+    EXPECT_EQ(stopped.exit_code, 101);
+    EXPECT_EQ(stopped.output, "database init: " + std::generic_category().message(c.error) + "\n");
+    setenv("XDG_DATA_HOME", (env.root() / "data").c_str(), 1);
+  }
+  EXPECT_FALSE(fs::exists(env.root() / "missing"));
+}
+
+// Hands `path`, and all it holds, to `uid`, as if that user had made them.
+void give_to(const fs::path& path, uid_t uid) {
+  ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+  if (!fs::is_directory(fs::symlink_status(path))) return;
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+  }
+}
+
+// A user id with no account, as a second user of the machine.
+constexpr uid_t other_user = 4242;
+
+std::string not_used(const fs::path& path) {
+  return "database init: " + path.string()
+         + " belongs to user 4242, not to user 0 (root), who runs the program, and another "
+           "user's data folder is not used: run the program as user 4242, or point "
+           "XDG_DATA_HOME at a folder of your own\n";
+}
+
+// Run by root with another user's HOME or XDG_DATA_HOME, as sudo may hand
+// them over, the program would act with root's rights on records that the
+// user can write: here one edited to put the user's item where only root may
+// write. Another user's data folder, database or quarantine stops the start
+// with one line that says whose it is, and nothing moves.
+TEST(Driver, AnotherUsersDataFolderIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
+  temp_environment env;
+  env.file("Projects/web/dist/bundle.js", large);
+  const nj executed = scan_and_execute();
+  ASSERT_EQ(executed["recovery"].size(), 1u);
+  const nj item = executed["recovery"][0];
+  const fs::path rootonly = env.root() / "rootonly";
+  fs::create_directory(rootonly);
+  fs::permissions(rootonly, fs::perms::owner_all);
+  run_sql(env.data() / "vantrel.db",
+          ("UPDATE recovery_items SET payload = replace(payload, '\"originalPath\":\""
+           + item["originalPath"].get<std::string>() + "', '\"originalPath\":\""
+           + (rootonly / "cron.d" / "job").string() + "')")
+              .c_str());
+
+  struct Case {
+    const char* what;
+    fs::path given;
+  };
+  const Case cases[] = {
+      {"the data folder with all it holds", env.data()},
+      {"the database", env.data() / "vantrel.db"},
+      {"the quarantine", env.data() / "quarantine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    give_to(c.given, other_user);
+    const auto outcome = invoke("restore_recovery_item", nj{{"id", item["id"]}}.dump());
+    EXPECT_EQ(outcome.exit_code, 101);
+    EXPECT_EQ(outcome.output, not_used(c.given));
+    give_to(env.data(), 0);
+  }
+  EXPECT_TRUE(fs::is_empty(rootonly));
+  EXPECT_TRUE(fs::exists(item["quarantinePath"].get<std::string>()));
+}
+
+// The folders that the program makes are its own, wherever it makes them.
+TEST(Driver, ADataFolderMadeInAnotherUsersFolderIsUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
+  temp_environment env;
+  const fs::path theirs = env.root() / "theirs";
+  fs::create_directory(theirs);
+  give_to(theirs, other_user);
+  setenv("XDG_DATA_HOME", theirs.c_str(), 1);
+  EXPECT_EQ(resolved("usage_stats")["last14Days"][0]["appOpen"], 1);
+  struct stat made {};
+  ASSERT_EQ(::stat((theirs / "Vantrel").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, 0u);
 }
 
 // An item goes back to its place whatever HOME says at the restore: a home

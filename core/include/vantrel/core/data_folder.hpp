@@ -1,7 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
+
+#include "vantrel/core/result.hpp"
 
 namespace vantrel {
 
@@ -21,7 +25,19 @@ std::filesystem::path data_folder();
 // empty names, and with ".." resolved as the system resolves it (after a link,
 // ".." leads to the parent of the link's target, not of the link), which
 // resolves the links before it as well. Links elsewhere keep their names. A
-// path whose ".." the system cannot resolve stays as it is.
+// path whose ".." the system cannot resolve (after a missing folder, a file or
+// a link that leads nowhere) stays as it is, so that nothing is found or moved
+// below it, as the system finds nothing there.
 std::filesystem::path clean_spelling(const std::filesystem::path& path);
+
+// Makes the data folder `folder` with the folders it lacks and refuses it
+// when it, or one of `entries` in it, belongs to another user than the one
+// the program runs as: such a folder's records may name any place, and the
+// program would act on them with its own rights. The owners are read from the
+// folder as opened, not from its name beforehand; a folder that the program
+// makes is its own. Nothing is made before a ".." that the system cannot
+// resolve: that fails with the system's error.
+result<void> make_own_data_folder(const std::filesystem::path& folder,
+                                  std::initializer_list<std::string_view> entries);
 
 }  // namespace vantrel

@@ -22,7 +22,10 @@
 
 namespace vantrel {
 
-// The data folder's "quarantine"; creates nothing.
+// The name of the quarantine in the data folder.
+inline constexpr std::string_view quarantine_name = "quarantine";
+
+// The data folder's quarantine; creates nothing.
 std::filesystem::path quarantine_root();
 
 // The quarantine root as runs, restores and the start all reach it: the data
