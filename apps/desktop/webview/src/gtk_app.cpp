@@ -351,8 +351,16 @@ gboolean on_window_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
   if (app.framed_and_centred || surface == nullptr) return FALSE;
   GdkRectangle frame{};
   gdk_window_get_frame_extents(surface, &frame);
-  if (frame.width == gdk_window_get_width(surface)
-      && frame.height == gdk_window_get_height(surface)) {
+  // Until the window manager has set _NET_FRAME_EXTENTS, GDK takes the frame
+  // window's own geometry, and a window manager may reparent the window into
+  // its frame before it sizes it (openbox's is 1 x 1 for a moment): centred on
+  // that, the frame's corner would land in the middle of the screen. A frame
+  // that does not hold the whole window is not the frame yet: the window
+  // manager's notice that it has placed the window brings the real one.
+  const int width = gdk_window_get_width(surface);
+  const int height = gdk_window_get_height(surface);
+  if (frame.width < width || frame.height < height
+      || (frame.width == width && frame.height == height)) {
     return FALSE;  // no frame (yet)
   }
   app.framed_and_centred = true;

@@ -1,8 +1,10 @@
 // vantrel-screen-watch window FIRST.png LAST.png
 // vantrel-screen-watch popup FIRST.png LAST.png X Y
-// What the X display shows of one window, frame by frame, for the real-window
-// suite. It sees the screen as a user does, whatever the program believes it
-// drew.
+// vantrel-screen-watch place TITLE
+// vantrel-screen-watch busy
+// What the X display shows of one window, frame by frame, or where it stands,
+// for the real-window suite. It sees the screen as a user does, whatever the
+// program believes it drew.
 //
 // The first window of its kind that maps on the display named by DISPLAY is
 // watched: "window", a top-level window; "popup", an override-redirect one
@@ -19,6 +21,17 @@
 // more, "dark" the share whose three are all 0x40 or less, and "colour" the
 // one colour of a frame that has only one. Writes the first frame and the last
 // one as PNG images. Exits 1 when no window of KIND mapped.
+//
+// "place" prints one JSON line and exits: the window manager's name (null
+// without one), the work area ([x, y, width, height]: the window manager's, or
+// the whole screen), and for each viewable window titled TITLE its frame (the
+// top-level window that holds it, borders included: the window itself without
+// a window manager) and its inner area, both on the screen:
+// {"manager": "Openbox", "workarea": [...], "windows": [{"frame": [...], "inner": [...]}]}.
+//
+// "busy" keeps the X server busy, as a screen recorder does: it grabs the
+// whole screen over and over until standard input ends. Prints "busy" once it
+// has begun.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -122,14 +135,159 @@ bool save(const frame& shot, const char* file) {
   return saved;
 }
 
+// A window's property as Xlib hands it over: 8-bit items as text, 32-bit
+// ones as longs; format 0 when the window has none or is gone.
+struct property_value {
+  int format = 0;
+  std::string text;
+  std::vector<long> numbers;
+};
+
+property_value read_property(Display* display, Window window, const char* name) {
+  property_value value;
+  Atom type = None;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                         AnyPropertyType, &type, &value.format, &count, &left, &data)
+          != Success
+      || data == nullptr) {
+    return {};
+  }
+  if (value.format == 8) value.text.assign(reinterpret_cast<const char*>(data), count);
+  if (value.format == 32) {
+    const auto* items = reinterpret_cast<const long*>(data);
+    value.numbers.assign(items, items + count);
+  }
+  XFree(data);
+  return value;
+}
+
+std::optional<std::string> title_of(Display* display, Window window) {
+  for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+    auto value = read_property(display, window, name);
+    if (value.format == 8) return std::move(value.text);
+  }
+  return std::nullopt;
+}
+
+// The viewable windows titled `title` at or below `window`.
+void find_titled(Display* display, Window window, const std::string& title,
+                 std::vector<Window>& found) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0
+      || attributes.map_state != IsViewable) {
+    return;
+  }
+  if (title_of(display, window) == title) {
+    found.push_back(window);
+    return;
+  }
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
+  for (unsigned i = 0; i < count; ++i) find_titled(display, children[i], title, found);
+  if (children != nullptr) XFree(children);
+}
+
+std::string json_rect(long x, long y, long width, long height) {
+  return "[" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", "
+         + std::to_string(height) + "]";
+}
+
+std::string json_text(const std::optional<std::string>& text) {
+  if (!text) return "null";
+  std::string quoted = "\"";
+  for (const char c : *text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (static_cast<unsigned char>(c) >= 0x20) quoted += c;
+  }
+  return quoted + "\"";
+}
+
+int print_place(Display* display, const std::string& title) {
+  const Window root = DefaultRootWindow(display);
+  // One moment's picture: nothing moves or maps while it is read.
+  XGrabServer(display);
+  std::optional<std::string> manager;
+  if (const auto check = read_property(display, root, "_NET_SUPPORTING_WM_CHECK").numbers;
+      !check.empty()) {
+    manager = title_of(display, static_cast<Window>(check[0]));
+  }
+  std::string workarea = json_rect(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                                   DisplayHeight(display, DefaultScreen(display)));
+  const auto areas = read_property(display, root, "_NET_WORKAREA").numbers;
+  const auto desktop = read_property(display, root, "_NET_CURRENT_DESKTOP").numbers;
+  const auto first = static_cast<std::size_t>(desktop.empty() ? 0 : desktop[0]) * 4;
+  if (areas.size() >= first + 4) {
+    workarea = json_rect(areas[first], areas[first + 1], areas[first + 2], areas[first + 3]);
+  }
+  std::string windows;
+  Window unused = None;
+  Window* tops = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, root, &unused, &unused, &tops, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      std::vector<Window> found;
+      find_titled(display, tops[i], title, found);
+      XWindowAttributes frame{};
+      if (found.empty() || XGetWindowAttributes(display, tops[i], &frame) == 0) continue;
+      for (const Window window : found) {
+        XWindowAttributes inner{};
+        int x = 0, y = 0;
+        if (XGetWindowAttributes(display, window, &inner) == 0
+            || XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &unused) == 0) {
+          continue;
+        }
+        if (!windows.empty()) windows += ", ";
+        windows += "{\"frame\": "
+                   + json_rect(frame.x, frame.y, frame.width + 2 * frame.border_width,
+                               frame.height + 2 * frame.border_width)
+                   + ", \"inner\": " + json_rect(x, y, inner.width, inner.height) + "}";
+      }
+    }
+    if (tops != nullptr) XFree(tops);
+  }
+  XUngrabServer(display);
+  std::printf("{\"manager\": %s, \"workarea\": %s, \"windows\": [%s]}\n",
+              json_text(manager).c_str(), workarea.c_str(), windows.c_str());
+  XCloseDisplay(display);
+  return 0;
+}
+
+int keep_busy(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  const auto width = static_cast<unsigned>(DisplayWidth(display, DefaultScreen(display)));
+  const auto height = static_cast<unsigned>(DisplayHeight(display, DefaultScreen(display)));
+  std::printf("busy\n");
+  std::fflush(stdout);
+  for (;;) {
+    pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+    if (poll(&input, 1, 0) > 0) {
+      char buffer[256];
+      if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+    }
+    if (XImage* image = XGetImage(display, root, 0, 0, width, height, AllPlanes, ZPixmap)) {
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(display);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool place = argc == 3 && std::strcmp(argv[1], "place") == 0;
+  const bool busy = argc == 2 && std::strcmp(argv[1], "busy") == 0;
   const bool popup = argc == 6 && std::strcmp(argv[1], "popup") == 0;
-  if (!popup && (argc != 4 || std::strcmp(argv[1], "window") != 0)) {
+  if (!place && !busy && !popup && (argc != 4 || std::strcmp(argv[1], "window") != 0)) {
     std::fprintf(stderr,
                  "usage: vantrel-screen-watch window FIRST.png LAST.png\n"
-                 "       vantrel-screen-watch popup FIRST.png LAST.png X Y\n");
+                 "       vantrel-screen-watch popup FIRST.png LAST.png X Y\n"
+                 "       vantrel-screen-watch place TITLE\n"
+                 "       vantrel-screen-watch busy\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -138,6 +296,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   XSetErrorHandler(&note_x_failure);
+  if (place) return print_place(display, argv[2]);
+  if (busy) return keep_busy(display);
   int damage_event = 0, damage_error = 0;
   if (XDamageQueryExtension(display, &damage_event, &damage_error) == 0) {
     std::fprintf(stderr, "vantrel-screen-watch: the display has no Damage extension\n");
