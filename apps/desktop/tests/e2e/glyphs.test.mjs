@@ -4,9 +4,13 @@
 // that the layout gives the text. A glyph's ink may rise above or sink below
 // its line's box; where that box clips, the ink is cut off.
 //
-// In each of the six languages, on an English system and on a Hindi one
-// (whose locale makes fontconfig rank the fonts otherwise and raises the
-// Devanagari of the first line), on the seven screens:
+// On the seven screens after the demo scan, in each of the six languages, on
+// an English, a Hindi and a Japanese system (a Hindi locale makes fontconfig
+// rank the fonts otherwise and raises the Devanagari of the first line; a
+// Japanese one sets Latin letters in the Japanese font, whose lines are
+// taller), every list shows its first row whole where it stands: a plan item
+// can be read whole before it is executed. In each language on the English
+// system, and in the system's own language on the other two:
 // - no box that clips (overflow other than visible, a button, an input, a
 //   select) has text ink on its upper or lower edge: a glyph cut there leaves
 //   its stroke on the edge's row of pixels (lines run sideways, so a glyph
@@ -19,7 +23,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { AppWindow, SCREEN_IDS } from "./harness.mjs";
+import { AppWindow, SCREEN_IDS, firstRowsCut } from "./harness.mjs";
 import { inkBetween, inkOnRow, touching } from "./ink.mjs";
 
 const LANGUAGES = ["en", "zh-CN", "ja", "ko", "ar", "hi"];
@@ -257,12 +261,27 @@ async function inspect(app, language) {
   for (const [index, id] of SCREEN_IDS.entries()) {
     await app.showScreenAt(index);
     if (id === "smart-clean") note(`${language} ${id}`, await app.evaluate(filterRoom));
+    note(`${language} ${id}`, await app.evaluate(firstRowsCut));
     note(`${language} ${id}`, await cutGlyphs(app));
   }
   return problems;
 }
 
-test("every script shows whole, on an English system switched to each language", async () => {
+// The lists alone on every screen, in each language but the one inspected.
+async function listRooms(app, system, inspected) {
+  const problems = [];
+  for (const language of LANGUAGES.filter((code) => code !== inspected)) {
+    await app.chooseLanguage(language);
+    for (const [index, id] of SCREEN_IDS.entries()) {
+      await app.showScreenAt(index);
+      const found = await app.evaluate(firstRowsCut);
+      problems.push(...found.map((problem) => `${system}, ${language} ${id}: ${problem}`));
+    }
+  }
+  return problems;
+}
+
+test("every script and first row shows whole, on an English system in each language", async () => {
   await withWindow({}, async (app) => {
     await app.waitForStatus((text) => text.startsWith("Bootstrap failed: "));
     await demoScan(app, "23 candidate(s) classified.");
@@ -277,15 +296,36 @@ test("every script shows whole, on an English system switched to each language",
   });
 });
 
-test("Hindi shows whole on a Hindi system", async () => {
-  await withWindow({ language: null, locale: "hi_IN.UTF-8" }, async (app) => {
-    await app.waitForStatus((text) => text.startsWith("प्रारंभ विफल: "));
-    assert.equal(await app.evaluate("return document.documentElement.lang;"), "hi");
-    const problems = await inspect(app, "hi system, start");
-    await demoScan(app, "23 उम्मीदवार वर्गीकृत हुए।");
-    await saveSettings(app, "hi");
-    problems.push(...(await inspect(app, "hi system")));
-    await app.screenshot("glyphs-hi-system");
-    assert.deepEqual(problems, []);
+// A system whose own language the interface follows at start: its locale, its
+// language and the status line's texts in it.
+const SYSTEMS = [
+  {
+    locale: "hi_IN.UTF-8",
+    language: "hi",
+    failed: "प्रारंभ विफल: ",
+    scanned: "23 उम्मीदवार वर्गीकृत हुए।",
+  },
+  {
+    locale: "ja_JP.UTF-8",
+    language: "ja",
+    failed: "初期化失敗: ",
+    scanned: "23 件を分類しました。",
+  },
+];
+
+for (const { locale, language, failed, scanned } of SYSTEMS) {
+  test(`${language} and the first rows in each language show whole on ${locale}`, async () => {
+    await withWindow({ language: null, locale }, async (app) => {
+      const system = `${language} system`;
+      await app.waitForStatus((text) => text.startsWith(failed));
+      assert.equal(await app.evaluate("return document.documentElement.lang;"), language);
+      const problems = await inspect(app, `${system}, start`);
+      await demoScan(app, scanned);
+      await saveSettings(app, language);
+      problems.push(...(await inspect(app, system)));
+      await app.screenshot(`glyphs-${language}-system`);
+      problems.push(...(await listRooms(app, system, language)));
+      assert.deepEqual(problems, []);
+    });
   });
-});
+}

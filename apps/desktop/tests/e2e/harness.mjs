@@ -51,6 +51,60 @@ export const SCREEN_IDS = [
   "settings",
 ];
 
+// Runs in the page (give it to evaluate): each list whose first row a user
+// cannot see whole where the list stands, inside its own edges and those of
+// every box around it that clips. Every box is first put back at its start,
+// where a user first sees it: WebDriver scrolls boxes, even those that do not
+// scroll for a user, to reach what it clicks. In the statistics table the
+// first row is the first day's, below the table's head.
+export function firstRowsCut() {
+  for (const element of document.querySelectorAll("*")) element.scrollTop = element.scrollLeft = 0;
+  const clips = (element) => {
+    const style = getComputedStyle(element);
+    return style.overflowX !== "visible" || style.overflowY !== "visible";
+  };
+  // Inside the borders, where the content shows.
+  const inside = (element) => {
+    const r = element.getBoundingClientRect();
+    const left = r.left + element.clientLeft;
+    const top = r.top + element.clientTop;
+    return { left, top, right: left + element.clientWidth, bottom: top + element.clientHeight };
+  };
+  const problems = [];
+  for (const list of document.querySelectorAll(".stack-list, .finding-list, .stats-table")) {
+    const row = list.querySelector(
+      ":scope > :is(.stack-list__row, .finding-row, .stats-table__row)",
+    );
+    if (row === null) continue;
+    const shown = inside(list);
+    for (let up = list.parentElement; up; up = up.parentElement) {
+      if (!clips(up)) continue;
+      const around = inside(up);
+      shown.left = Math.max(shown.left, around.left);
+      shown.top = Math.max(shown.top, around.top);
+      shown.right = Math.min(shown.right, around.right);
+      shown.bottom = Math.min(shown.bottom, around.bottom);
+    }
+    shown.top = Math.max(shown.top, 0);
+    shown.bottom = Math.min(shown.bottom, window.innerHeight);
+    const r = row.getBoundingClientRect();
+    if (
+      r.left < shown.left - 0.5 ||
+      r.right > shown.right + 0.5 ||
+      r.top < shown.top - 0.5 ||
+      r.bottom > shown.bottom + 0.5
+    ) {
+      const title = row.querySelector("strong, h3, span")?.textContent.slice(0, 40);
+      const room = Math.max(0, Math.round(shown.bottom - shown.top));
+      const needed = Math.round(r.bottom - Math.min(r.top, shown.top));
+      problems.push(
+        `the list ${list.className} shows ${room}px; its first row "${title}" needs ${needed}px`,
+      );
+    }
+  }
+  return problems;
+}
+
 // Waits patiently: the sanitizer build is several times slower than a release.
 export const patience = 30_000;
 

@@ -4,7 +4,11 @@
 // A control that lies even partly outside the window, or behind the edge of a
 // box that does not scroll, cannot be reached with the mouse: the page itself
 // never scrolls. WebDriver scrolls even such boxes to reach what it clicks, so
-// nothing here is measured through its clicks.
+// nothing here is measured through its clicks. Every list but those of the
+// smart-clean screen shows its first row whole, a long name included: there a
+// 150-character name makes a finding or a plan item taller than a list can be
+// in the window, and glyphs.test.mjs holds those lists to it with the names of
+// the demo workspace.
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -12,7 +16,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { AppWindow, SCREEN_IDS } from "./harness.mjs";
+import { AppWindow, SCREEN_IDS, firstRowsCut } from "./harness.mjs";
 
 const LANGUAGES = ["en", "zh-CN", "ja", "ko", "ar", "hi"];
 // Shots of every screen in these languages, to be looked at.
@@ -294,6 +298,7 @@ for (const language of LANGUAGES) {
       const found = [
         ...(await app.evaluate(unreachable)),
         ...(await app.evaluate(crowded)),
+        ...(id === "smart-clean" ? [] : await app.evaluate(firstRowsCut)),
         ...(language === "ar" ? await app.evaluate(misdirected) : []),
       ];
       problems.push(...found.map((problem) => `${id}: ${problem}`));
