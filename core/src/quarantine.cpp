@@ -219,7 +219,7 @@ std::filesystem::path quarantine_root() {
 opened_folder open_quarantine_root(bool create) {
   auto data = open_anchor(data_folder().native(), create);
   if (!data) return data;
-  const std::string names[] = {"quarantine"};
+  const std::string names[] = {std::string(quarantine_name)};
   return open_below(*data, names, create);
 }
 
@@ -263,9 +263,9 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
   const std::filesystem::path run_folder = quarantine_root() / outcome.run.id;
   auto quarantine_handle = open_quarantine_root(true);
   if (!quarantine_handle) {
-    return fail(
-        way_failure(anchored_path{.anchor = data_folder().native(), .below = {"quarantine"}},
-                    quarantine_handle.error()));
+    const anchored_path quarantine{.anchor = data_folder().native(),
+                                   .below = {std::string(quarantine_name)}};
+    return fail(way_failure(quarantine, quarantine_handle.error()));
   }
   const auto lease = quarantine_lock::shared(*quarantine_handle);
   const std::string run_names[] = {outcome.run.id};
