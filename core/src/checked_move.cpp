@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <deque>
 #include <filesystem>
 #include <utility>
 
+#include "vantrel/core/own_way.hpp"
 #include "vantrel/core/path_text.hpp"
 
 namespace vantrel {
@@ -144,83 +143,6 @@ opened_folder open_names(const folder_handle& from, std::span<const std::string>
   return current;
 }
 
-// Only the system can give an entry another owner: a link or a folder that
-// belongs to the system or to this user was made by one of them, or handed
-// to this user by the system's administrator.
-bool own_entry(const struct stat& st) {
-  return st.st_uid == 0 || st.st_uid == ::geteuid();
-}
-
-// The system's own bound on the links one lookup follows.
-constexpr int max_links = 40;
-
-result_text_or_error read_link(int fd) {
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = ::readlinkat(fd, "", target.data(), target.size());
-  if (length < 0) return failed(errno);
-  if (static_cast<std::size_t>(length) == target.size()) return failed(ENAMETOOLONG);
-  target.resize(static_cast<std::size_t>(length));
-  return target;
-}
-
-// Which entries a walk judges by their owner.
-enum class judged {
-  links,              // a link of anyone else is refused (ELOOP)
-  links_and_folders,  // and a folder of anyone else is not entered (EACCES)
-};
-
-// The folder that the plain name `name` leads to from `at`, as the system
-// resolves it, but with each link met on the way, in the name or in the
-// targets it leads through, judged by its owner; `links` counts them across
-// one walk. With `create`, the name itself is made where it is missing (never
-// a link's missing target, which the system would not make either).
-opened_folder open_own_entry(const folder_handle& at, const std::string& name, bool create,
-                             judged rule, int& links) {
-  struct step {
-    std::string name;
-    bool from_link;
-  };
-  std::deque<step> todo{{name, false}};
-  auto current = duplicate(at);
-  while (current && !todo.empty()) {
-    const step next = std::move(todo.front());
-    todo.pop_front();
-    if (next.name.empty() || next.name == ".") continue;
-    const int from = current->fd();
-    folder_handle opened(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (opened.fd() < 0 && errno == ENOENT && create && !next.from_link) {
-      if (::mkdirat(from, next.name.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
-      opened = folder_handle(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    }
-    if (opened.fd() < 0) return failed(errno);
-    // Judged as opened: whatever took the name's place since is what is judged.
-    struct stat st {};
-    if (::fstat(opened.fd(), &st) != 0) return failed(errno);
-    if (S_ISLNK(st.st_mode)) {
-      if (!own_entry(st) || ++links > max_links) return failed(ELOOP);
-      auto target = read_link(opened.fd());
-      if (!target) return tl::make_unexpected(target.error());
-      if (target->starts_with('/')) {
-        current = open_anchor("/", false);
-        if (!current) return current;
-      }
-      std::vector<step> leads;
-      std::string_view rest = *target;
-      while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        leads.push_back({std::string(rest.substr(0, slash)), true});
-        rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
-      }
-      todo.insert(todo.begin(), leads.begin(), leads.end());
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
-    if (rule == judged::links_and_folders && !own_entry(st)) return failed(EACCES);
-    current = std::move(opened);
-  }
-  return current;
-}
-
 // The folder that `names` lead to from `from`, passing only links and
 // folders of the system or this user; with `create`, each missing folder
 // that the names themselves give is made on the way.
@@ -230,10 +152,10 @@ opened_folder open_following_own_entries(const folder_handle& from,
     if (!is_plain_name(name)) return failed(EINVAL);
   }
   auto current = duplicate(from);
-  int links = 0;
+  own_walk walk{.rule = judged::links_and_folders};
   for (const auto& name : names) {
     if (!current) break;
-    current = open_own_entry(*current, name, create, judged::links_and_folders, links);
+    current = open_own_entry(*current, name, create, walk);
   }
   return current;
 }
@@ -344,7 +266,7 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
         .reached_holds_anchor = holds_anchor};
   };
   auto folder = open_anchor("/", false);
-  int links = 0;
+  own_walk walk{.rule = judged::links};
   for (std::size_t depth = 0; folder && depth < names.size(); ++depth) {
     struct stat st {};
     if (::fstat(folder->fd(), &st) != 0) break;
@@ -359,7 +281,7 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
       if (depth + 1 == names.size()) return anchored_at(depth, std::move(*folder), false);
       return anchored_at(depth + 1, std::move(*folder), true);
     }
-    folder = open_own_entry(*folder, names[depth], false, judged::links, links);
+    folder = open_own_entry(*folder, names[depth], false, walk);
   }
   return anchored_path{.anchor = "/", .below = names, .own_entries = true};
 }
