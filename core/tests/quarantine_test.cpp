@@ -57,6 +57,7 @@ class Quarantine : public ::testing::Test {
   move_limits limits{.roots = {home.string()}, .refusal = nullptr};
   std::vector<std::string> roots = limits.roots;
   intent_journal journal;
+  data_folder_handle data = std::move(open_data_folder(data_folder(), {}).value());
 
   // Moves home/web/dist, its scan folder being the home as reached through a
   // link named `link_name`; returns its record.
@@ -65,9 +66,9 @@ class Quarantine : public ::testing::Test {
     fs::create_directory_symlink(home, link);
     write_text(home / "web" / "dist" / "app.js", "bundle");
     const move_limits through_link{.roots = {link.string()}, .refusal = nullptr};
-    const auto executed =
-        execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}},
-                             ScanMode::focused, 14, std::nullopt, "en", through_link, journal);
+    const auto executed = execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}},
+                                               ScanMode::focused, 14, std::nullopt, "en", data,
+                                               through_link, journal);
     EXPECT_TRUE(executed.has_value());
     EXPECT_EQ(executed.value().recovery.size(), 1U);
     return executed.value().recovery.at(0);
@@ -92,7 +93,7 @@ TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
                 item("id-c", home / "movie (1).mkv", 300)}};
 
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value()) << result.error().message;
   const ExecutionRun& run = result->run;
   EXPECT_EQ(run.planId, "plan-1");
@@ -102,8 +103,8 @@ TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
   EXPECT_EQ(run.summary, translate_with("en", "execution.moved", {{"count", "3"}}));
   EXPECT_TRUE(result->skipped.empty());
 
-  const fs::path run_folder = quarantine_root() / run.id;
-  EXPECT_EQ(quarantine_root(), folder / "data" / "Vantrel" / "quarantine");
+  const fs::path run_folder = quarantine_root(data) / run.id;
+  EXPECT_EQ(quarantine_root(data), folder / "data" / "Vantrel" / "quarantine");
   ASSERT_EQ(result->recovery.size(), 3U);
   const char* placed[] = {"id-a-setup.exe", "id-b-dist", "id-c-movie (1).mkv"};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -141,7 +142,7 @@ TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
                 item("gone", home / "deleted-after-scan", 9), item("b", home / "b.bin", 2)}};
 
   const auto none = execute_cleanup_plan(plan, ScanMode::focused, 14, std::vector<std::string>{},
-                                         "en", limits, journal);
+                                         "en", data, limits, journal);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->recovery.empty());
   EXPECT_TRUE(none->skipped.empty());
@@ -149,9 +150,10 @@ TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
   EXPECT_EQ(none->run.summary, translate("en", "execution.noneMoved"));
   EXPECT_TRUE(fs::exists(home / "a.bin"));
 
-  const auto some = execute_cleanup_plan(
-      plan, ScanMode::focused, 14,
-      std::vector<std::string>{"gone", "dock-1", "a", "a", "not-in-plan"}, "en", limits, journal);
+  const auto some =
+      execute_cleanup_plan(plan, ScanMode::focused, 14,
+                           std::vector<std::string>{"gone", "dock-1", "a", "a", "not-in-plan"},
+                           "en", data, limits, journal);
   ASSERT_TRUE(some.has_value());
   ASSERT_EQ(some->recovery.size(), 1U);
   EXPECT_EQ(some->recovery[0].originalPath, (home / "a.bin").string());
@@ -176,8 +178,8 @@ TEST_F(Quarantine, AFailedMoveIsSkippedAndTheRunGoesOn) {
     if (from_name == "second") return std::make_error_code(std::errc::cross_device_link);
     return rename_no_replace(from, from_name, to, to_name);
   };
-  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits,
-                                           journal, other_volume);
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data,
+                                           limits, journal, other_volume);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 2U);
   EXPECT_EQ(result->recovery[0].originalPath, (home / "first").string());
@@ -197,7 +199,7 @@ TEST_F(Quarantine, AnIdThatNamesAnotherFolderIsSkipped) {
   const Plan plan{.items = {item("../../../outside", home / "escape", 1),
                             item("", home / "empty-id", 1), item("fine", home / "kept", 1)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->skipped,
             (std::vector<std::string>{(home / "escape").string(), (home / "empty-id").string()}));
@@ -216,7 +218,7 @@ TEST_F(Quarantine, APathTextHoldingTheReplacementCharacterIsSkipped) {
   const std::string text = (home / "caf\xEF\xBF\xBD" / "dist").string();
   const Plan plan{.items = {item("x", text, 1)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->recovery.empty());
   EXPECT_EQ(result->skipped, std::vector<std::string>{text});
@@ -237,7 +239,7 @@ TEST_F(Quarantine, ANameTooLongForTheQuarantineIsShortenedThere) {
   const std::string id(36, 'i');
   const Plan plan{.items = {item(id, original, 3)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 1U) << result->skipped.size();
   const RecoveryItem& moved = result->recovery[0];
@@ -267,11 +269,11 @@ TEST_F(Quarantine, TheIntentJournalComesBeforeTheFirstMoveAndIsHeldByItsRun) {
     }
     return rename_no_replace(from, from_name, to, to_name);
   };
-  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits,
-                                           journal, watching);
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data,
+                                           limits, journal, watching);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(announced, 3U);  // the run and its two moves
-  const auto root = open_quarantine_root(false);
+  const auto root = open_quarantine_root(data, false);
   ASSERT_TRUE(root);
   EXPECT_TRUE(find_left_journals(*root).empty());
 
@@ -304,8 +306,8 @@ TEST_F(Quarantine, AFolderSwappedForALinkDuringTheRunStopsItsItems) {
     }
     return rename_no_replace(from, from_name, to, to_name);
   };
-  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits,
-                                           journal, swapping);
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data,
+                                           limits, journal, swapping);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 1U);
   EXPECT_EQ(result->recovery[0].originalPath, (home / "first.bin").string());
@@ -322,7 +324,7 @@ TEST_F(Quarantine, APathTextHoldingANulNeverReachesTheSystem) {
   const std::string cut = (home / "Projects" / "app").string() + "/" + std::string(1, '\0');
   const Plan plan{.items = {item("n", cut, 1)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->recovery.empty());
   EXPECT_EQ(result->skipped, std::vector<std::string>{cut});
@@ -358,7 +360,7 @@ TEST_F(Quarantine, AnItemOnAnotherFileSystemStaysInPlace) {
   limits.roots.push_back("/dev/shm");
   const Plan plan{.items = {item("here", home / "here", 1), item("far", elsewhere, 3)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   const bool still_there = fs::exists(elsewhere);
   fs::remove(elsewhere);
   ASSERT_TRUE(result.has_value());
@@ -372,17 +374,16 @@ TEST_F(Quarantine, RefusesBeforeMovingWhenTheExpiryCannotBeRecordedOrTheRunFolde
   make_file(home / "kept", 1);
   const Plan plan{.items = {item("k", home / "kept", 1)}};
   const auto too_long = execute_cleanup_plan(plan, ScanMode::focused, UINT32_MAX, std::nullopt,
-                                             "en", limits, journal);
+                                             "en", data, limits, journal);
   ASSERT_FALSE(too_long.has_value());
   EXPECT_NE(too_long.error().message.find("4294967295 days"), std::string::npos);
   EXPECT_TRUE(fs::exists(home / "kept"));
-  EXPECT_FALSE(fs::exists(folder / "data"));
+  EXPECT_FALSE(fs::exists(quarantine_root(data)));
 
-  // The data folder's place is taken by a file, so no run folder can be made.
-  make_file(folder / "blocked", 0);
-  scoped_env blocked("XDG_DATA_HOME", (folder / "blocked").string());
+  // The quarantine's place is taken by a file, so no run folder can be made.
+  make_file(quarantine_root(data), 0);
   const auto no_folder =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_EQ(no_folder.error().message, std::make_error_code(std::errc::not_a_directory).message());
   EXPECT_TRUE(fs::exists(home / "kept"));
@@ -394,7 +395,7 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
   const Plan plan{.items = {item("d", home / "web" / "dist", 6),
                             item("f", home / "deep" / "er" / "data (1).bin", 8)}};
   const auto executed =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 2U);
   fs::remove_all(home / "deep");  // the former parent is gone by the time of the restore
@@ -411,7 +412,7 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
     EXPECT_FALSE(fs::exists(moved.quarantinePath));
   }
   EXPECT_EQ(read_text(home / "web" / "dist" / "app.js"), "bundle");
-  EXPECT_TRUE(fs::is_directory(quarantine_root() / executed->run.id));
+  EXPECT_TRUE(fs::is_directory(quarantine_root(data) / executed->run.id));
 }
 
 TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTakenDestination) {
@@ -474,7 +475,7 @@ TEST_F(Quarantine, RestoreNeverPassesALink) {
   const Plan plan{
       .items = {item("d", home / "web" / "dist", 6), item("f", home / "deep" / "er" / "f.bin", 1)}};
   const auto executed =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 2U);
   const fs::path elsewhere = make_folder(folder / "elsewhere");
@@ -495,7 +496,7 @@ TEST_F(Quarantine, RestoreNeverPassesALink) {
 
   // The same from a quarantine whose run folder became a link.
   fs::remove(home / "web");
-  const fs::path run_folder = quarantine_root() / executed->run.id;
+  const fs::path run_folder = quarantine_root(data) / executed->run.id;
   fs::rename(run_folder, folder / "run-aside");
   fs::create_directory_symlink(folder / "run-aside", run_folder);
   const auto refused = restore_item(executed->recovery[0], "en", roots);
@@ -605,7 +606,7 @@ TEST_F(Quarantine, ARestoreThroughALinkThatLeadsNowhereNamesIt) {
   const move_limits scanned{.roots = {downloads.string()}, .refusal = nullptr};
   const auto executed =
       execute_cleanup_plan(Plan{.items = {item("s", downloads / "setup.bin", 1)}},
-                           ScanMode::focused, 14, std::nullopt, "en", scanned, journal);
+                           ScanMode::focused, 14, std::nullopt, "en", data, scanned, journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 1U);
   fs::remove(downloads);
@@ -626,17 +627,17 @@ TEST_F(Quarantine, ALinkAtTheQuarantineFolderIsNotFollowed) {
   make_file(home / "b.bin", 2);
   const auto first =
       execute_cleanup_plan(Plan{.items = {item("a", home / "a.bin", 1)}}, ScanMode::focused, 14,
-                           std::nullopt, "en", limits, journal);
+                           std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(first.has_value());
   ASSERT_EQ(first->recovery.size(), 1U);
   journal = {};
   const fs::path moved_to = folder / "bigger-disk";
-  fs::rename(quarantine_root(), moved_to);
-  fs::create_directory_symlink(moved_to, quarantine_root());
+  fs::rename(quarantine_root(data), moved_to);
+  fs::create_directory_symlink(moved_to, quarantine_root(data));
 
   const auto second =
       execute_cleanup_plan(Plan{.items = {item("b", home / "b.bin", 2)}}, ScanMode::focused, 14,
-                           std::nullopt, "en", limits, journal);
+                           std::nullopt, "en", data, limits, journal);
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().message, "Too many levels of symbolic links");
   EXPECT_TRUE(fs::exists(home / "b.bin"));
@@ -653,7 +654,7 @@ TEST_F(Quarantine, AnItemWhoseFolderIsImmutableIsSkippedWithItsCause) {
   if (!locked.set()) GTEST_SKIP() << "the immutable flag cannot be set here";
   const Plan plan{.items = {item("a", home / "free.bin", 1), item("b", held, 2)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 1U);
   EXPECT_EQ(result->run.summary, translate_with("en", "execution.moved", {{"count", "1"}}));
