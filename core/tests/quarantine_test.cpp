@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <iterator>
 
 #include "disk_fixture.hpp"
 #include "vantrel/core/checked_move.hpp"
@@ -688,6 +691,75 @@ TEST(RenameNoReplace, NeverReplacesAnEntryThatIsThere) {
   EXPECT_EQ(fs::file_size(to), 2U);
   EXPECT_FALSE(rename_no_replace(at, "from", at, "new"));
   EXPECT_TRUE(fs::exists(folder / "new"));
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The quarantine holds every original path and a lock that others could
+// hold: it and each run folder are open to their owner alone, whatever the
+// umask. The items keep their own modes.
+TEST_F(Quarantine, ItsFoldersAreOpenToTheirOwnerAloneAndItemsKeepTheirModes) {
+  make_file(home / "setup.exe", 1);
+  fs::permissions(home / "setup.exe", fs::perms(0644));
+  const mode_t mask = ::umask(0);
+  const auto executed =
+      execute_cleanup_plan(Plan{.items = {item("s", home / "setup.exe", 1)}}, ScanMode::focused, 14,
+                           std::nullopt, "en", data, limits, journal);
+  ::umask(mask);
+  ASSERT_TRUE(executed.has_value()) << executed.error().message;
+  EXPECT_EQ(mode_of(quarantine_root(data)), 0700u);
+  EXPECT_EQ(mode_of(quarantine_root(data) / executed->run.id), 0700u);
+  EXPECT_EQ(mode_of(executed->recovery.at(0).quarantinePath), 0644u);
+}
+
+// Another program holds the quarantine: a run and a restore wait for it no
+// longer than the database waits for a lock, then say so. Nothing moves, and
+// the item stays restorable.
+TEST_F(Quarantine, ARunAndARestoreEndTheirWaitForAQuarantineHeldElsewhere) {
+  make_file(home / "a.bin", 1);
+  make_file(home / "b.bin", 1);
+  const auto first =
+      execute_cleanup_plan(Plan{.items = {item("a", home / "a.bin", 1)}}, ScanMode::focused, 14,
+                           std::nullopt, "en", data, limits, journal);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_TRUE(journal.remove());
+  const RecoveryItem moved = first->recovery.at(0);
+
+  const int held = ::open(quarantine_root(data).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // Both wait at once, to spend the wait once.
+  auto run = std::async(std::launch::async, [&] {
+    intent_journal own;
+    return execute_cleanup_plan(Plan{.items = {item("b", home / "b.bin", 1)}}, ScanMode::focused,
+                                14, std::nullopt, "en", data, limits, own);
+  });
+  auto restore = std::async(std::launch::async, [&] {
+    intent_journal own;
+    return restore_item(moved, "en", roots, data, own);
+  });
+  const auto refused_run = run.get();
+  const auto refused_restore = restore.get();
+  const std::string held_elsewhere =
+      "The quarantine folder " + quarantine_root(data).string() + " is held by another program, ";
+  ASSERT_FALSE(refused_run.has_value());
+  EXPECT_EQ(refused_run.error().message,
+            held_elsewhere + "so the run did not start; nothing was moved.");
+  ASSERT_FALSE(refused_restore.has_value());
+  EXPECT_EQ(refused_restore.error().message,
+            held_elsewhere
+                + "so the restore did not start; nothing was moved, and the item can still be "
+                  "restored.");
+  EXPECT_TRUE(fs::exists(home / "b.bin"));
+  EXPECT_TRUE(fs::exists(moved.quarantinePath));
+  EXPECT_EQ(std::distance(fs::directory_iterator(quarantine_root(data)), {}), 1);
+
+  ::close(held);
+  EXPECT_TRUE(restore_item(moved, "en", roots, data, journal).has_value());
+  EXPECT_TRUE(fs::exists(home / "a.bin"));
 }
 
 }  // namespace
