@@ -84,8 +84,9 @@ result<std::optional<Record>> find(const Store& store, std::string_view statemen
 
 // The database file, made open to its owner alone whatever the umask (SQLite
 // gives its journal the same mode); one made by an older build is closed to
-// others as well. It holds every original and quarantined path. A link there,
-// the user's own, is followed, as SQLite follows it.
+// others as well, where the file system keeps modes. It holds every original
+// and quarantined path. A link there, the user's own, is followed, as SQLite
+// follows it.
 result<void> make_private_file(const folder_handle& folder, const std::string& name) {
   int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     S_IRUSR | S_IWUSR);
@@ -93,15 +94,12 @@ result<void> make_private_file(const folder_handle& folder, const std::string& n
   if (!made && errno == EEXIST) fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(std::generic_category().message(errno));
   struct stat st {};
-  int changed = 0;
   if (made) {
-    changed = ::fchmod(fd, S_IRUSR | S_IWUSR);
+    (void)::fchmod(fd, S_IRUSR | S_IWUSR);
   } else if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO))) {
-    changed = ::fchmod(fd, st.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU));
+    (void)::fchmod(fd, st.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU));
   }
-  const int code = errno;
   ::close(fd);
-  if (changed != 0) return fail(std::generic_category().message(code));
   return {};
 }
 
