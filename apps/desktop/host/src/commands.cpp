@@ -128,7 +128,7 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   const auto& [prefer_demo, retention_days, language] = *copied;
 
   // The page could send any path: only what a scan could have found moves.
-  const movable_paths movable(language);
+  const movable_paths movable(language, *state.store.data);
   const move_limits limits{.roots = movable.roots(),
                            .refusal = [&](std::string_view path) { return movable.refusal(path); }};
   intent_journal journal;
@@ -174,7 +174,7 @@ result<RecoveryItem> restore_recovery_item(AppState& state, const std::string& i
   auto language = state.settings.with([](const AppSettings& s) { return s.language; });
   if (!language) return pass_on(language.error());
 
-  const movable_paths movable(*language);
+  const movable_paths movable(*language, *state.store.data);
   intent_journal journal;
   auto restored = restore_item(item, *language, movable.roots(), *state.store.data, journal);
   if (!restored) return pass_on(restored.error());

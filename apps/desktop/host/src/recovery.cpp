@@ -148,7 +148,7 @@ void recover_interrupted_moves(const Store& store, std::string_view language,
   }
   auto journals = find_left_journals(*root);
   if (journals.empty()) return;
-  const movable_paths movable(language);
+  const movable_paths movable(language, *store.data);
   for (auto& left : journals) {
     std::string reason;
     if (!left.content) {
