@@ -97,6 +97,12 @@ std::size_t through_last_parent_step(std::span<const std::string_view> names) {
                                   - names.begin());
 }
 
+// $HOME when it is an absolute path; a relative one names no home.
+const char* absolute_home() {
+  const char* home = non_empty_env("HOME");
+  return home != nullptr && *home == '/' ? home : nullptr;
+}
+
 }  // namespace
 
 std::filesystem::path clean_spelling(const std::filesystem::path& path) {
@@ -119,7 +125,7 @@ std::filesystem::path clean_spelling(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> home_folder() {
-  if (const char* home = non_empty_env("HOME")) {
+  if (const char* home = absolute_home()) {
     return clean_spelling(home);
   }
   if (auto home = password_entry_home()) return clean_spelling(*home);
@@ -131,7 +137,7 @@ std::filesystem::path data_folder() {
   if (const char* data_home = non_empty_env("XDG_DATA_HOME"); data_home && *data_home == '/') {
     return clean_spelling(std::filesystem::path(data_home) / "Vantrel");
   }
-  if (const char* home = non_empty_env("HOME")) {
+  if (const char* home = absolute_home()) {
     return clean_spelling(std::filesystem::path(home) / ".local" / "share" / "Vantrel");
   }
   if (auto home = password_entry_home()) {
@@ -140,8 +146,8 @@ std::filesystem::path data_folder() {
   return std::filesystem::path(".") / "Vantrel";
 }
 
-result<void> make_own_data_folder(const std::filesystem::path& folder,
-                                  std::initializer_list<std::string_view> entries) {
+result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
+                                            std::initializer_list<std::string_view> entries) {
   // Making the missing folders of a path whose ".." leads nowhere would make
   // the one before that ".." too, and so a way that the system did not find.
   const std::string_view text = folder.native();
@@ -152,28 +158,49 @@ result<void> make_own_data_folder(const std::filesystem::path& folder,
     if (::stat(step.c_str(), &st) != 0) return fail(os_message(errno));
   }
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path absolute =
+      folder.is_absolute() ? folder : std::filesystem::current_path(ec) / folder;
   if (ec) return fail(ec.message());
-  const folder_handle opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (opened.fd() < 0) return fail(os_message(errno));
   const uid_t runner = ::geteuid();
   auto foreign = [&](const std::filesystem::path& path, uid_t owner) {
     return fail(path_text(path.native()) + " " + owned_not_by_runner(owner)
                 + ", and another user's data folder is not used: run the program as "
                 + user_named(owner) + ", or point XDG_DATA_HOME at a folder of your own");
   };
+  const std::string way = clean_spelling(absolute).native();
+  own_walk walk{.rule = judged::links_and_folders, .made_mode = S_IRWXU};
+  auto opened = open_own_way(way, true, walk);
+  if (!opened) {
+    if (!walk.refused) return fail(opened.error().message());
+    const foreign_entry& refused = *walk.refused;
+    if (!refused.link && refused.path == way) return foreign(folder, refused.owner);
+    const std::string owner_named = user_named(refused.owner);
+    return fail(path_text(refused.path) + " is a " + (refused.link ? "symbolic link" : "folder")
+                + " of " + owner_named + " on the way to the data folder " + path_text(text)
+                + ", and only links and folders of the system or of " + user_named(runner)
+                + ", who runs the program, are passed on that way: run the program as "
+                + owner_named + ", or point XDG_DATA_HOME at a folder of your own");
+  }
   struct stat st {};
-  if (::fstat(opened.fd(), &st) != 0) return fail(os_message(errno));
+  if (::fstat(opened->fd(), &st) != 0) return fail(os_message(errno));
   if (st.st_uid != runner) return foreign(folder, st.st_uid);
+  // Best effort: a file system without modes keeps what it has.
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    const int readable = ::openat(opened->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable >= 0) {
+      (void)::fchmod(readable, st.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU));
+      ::close(readable);
+    }
+  }
   for (const auto entry : entries) {
     // Links followed, as the store follows them to its file.
-    if (::fstatat(opened.fd(), std::string(entry).c_str(), &st, 0) != 0) {
+    if (::fstatat(opened->fd(), std::string(entry).c_str(), &st, 0) != 0) {
       if (errno == ENOENT) continue;
       return fail(os_message(errno));
     }
     if (st.st_uid != runner) return foreign(folder / entry, st.st_uid);
   }
-  return {};
+  return data_folder_handle(std::move(*opened), folder, std::move(walk.resolved));
 }
 
 result<void> check_own_way(std::string_view what, const std::filesystem::path& folder,

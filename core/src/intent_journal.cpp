@@ -184,11 +184,11 @@ struct journal_place {
 
 // The places in `root`, in path order. With `unfinished`, under their
 // temporary names.
-std::vector<journal_place> journal_places(const folder_handle& root, bool unfinished) {
-  const fs::path root_path = quarantine_root();
+std::vector<journal_place> journal_places(const quarantine_folder& root, bool unfinished) {
+  const fs::path& root_path = root.path;
   const std::string suffix(unfinished ? unfinished_suffix : std::string_view());
   std::vector<journal_place> places;
-  for (const auto& entry : list_quarantine_root(root)) {
+  for (const auto& entry : list_quarantine_root(root.folder)) {
     if (entry.type == root_entry::folder) {
       const std::string name = std::string(run_journal_name) + suffix;
       places.push_back({.run = entry.name, .name = name, .path = root_path / entry.name / name});
@@ -287,21 +287,27 @@ result<intent_journal> write_run_intent(const folder_handle& run_folder,
                  {".", "..", "../.."});
 }
 
-result<intent_journal> write_restore_intent(const RecoveryItem& restored) {
-  auto root = open_quarantine_root(true);
+result<intent_journal> write_restore_intent(const data_folder_handle& data,
+                                            const RecoveryItem& restored) {
+  auto root = open_quarantine_root(data, true);
   if (!root) return fail(root.error().message());
-  const auto lock = quarantine_lock::shared(*root);
+  const auto lock = quarantine_lock::shared(root->folder);
+  if (!lock) {
+    return fail("The quarantine folder " + path_text(root->path.native())
+                + " is held by another program, so the restore did not start; nothing was moved, "
+                  "and the item can still be restored.");
+  }
   std::string uuid = new_uuid_v4();
   std::erase(uuid, '-');
-  return publish(*root, quarantine_root(),
+  return publish(root->folder, root->path,
                  std::string(restore_prefix) + uuid + std::string(journal_suffix),
                  restored.to_payload() + '\n', {"."});
 }
 
-std::vector<unremoved_journal> remove_unfinished_journals(const folder_handle& root) {
+std::vector<unremoved_journal> remove_unfinished_journals(const quarantine_folder& root) {
   std::vector<unremoved_journal> unremoved;
   for (const auto& place : journal_places(root, true)) {
-    auto taken = take_unheld(root, place);
+    auto taken = take_unheld(root.folder, place);
     if (!taken) {
       unremoved.push_back({place.path, os_message(taken.error())});
       continue;
@@ -314,7 +320,7 @@ std::vector<unremoved_journal> remove_unfinished_journals(const folder_handle& r
     // The run folder was made for the moves this journal was to announce, and
     // none was made without it. Only an empty folder is removed: one that
     // holds anything stays as it is.
-    if (place.is_run() && ::unlinkat(root.fd(), place.run.c_str(), AT_REMOVEDIR) != 0
+    if (place.is_run() && ::unlinkat(root.folder.fd(), place.run.c_str(), AT_REMOVEDIR) != 0
         && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
       unremoved.push_back({place.path.parent_path(), os_message(errno)});
     }
@@ -322,11 +328,11 @@ std::vector<unremoved_journal> remove_unfinished_journals(const folder_handle& r
   return unremoved;
 }
 
-std::vector<left_journal> find_left_journals(const folder_handle& root) {
+std::vector<left_journal> find_left_journals(const quarantine_folder& root) {
   std::vector<left_journal> found;
   for (const auto& place : journal_places(root, false)) {
     const fs::path& path = place.path;
-    auto taken = take_unheld(root, place);
+    auto taken = take_unheld(root.folder, place);
     if (!taken) {
       found.push_back({path, {}, fail(os_message(taken.error()))});
       continue;

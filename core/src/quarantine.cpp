@@ -141,13 +141,24 @@ presence present_at(const std::optional<anchored_path>& place) {
   return tl::make_unexpected(std::error_code(errno, std::generic_category()));
 }
 
+// `name` in `at`, through no link; with `create`, made where it is missing,
+// open to its owner alone whatever the umask: the program's folders hold
+// every original and quarantined path, and a lock that others could hold.
+opened_folder open_own_folder(const folder_handle& at, const std::string& name, bool create) {
+  if (create && ::mkdirat(at.fd(), name.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+    return tl::make_unexpected(std::error_code(errno, std::generic_category()));
+  }
+  const std::string names[] = {name};
+  return open_below(at, names, false);
+}
+
 tl::unexpected<error> io_failure(const std::error_code& code) {
   return fail(code.message());
 }
 
 result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language,
-                             std::span<const std::string> roots, intent_journal* journal,
-                             const rename_function& rename) {
+                             std::span<const std::string> roots, const data_folder_handle* data,
+                             intent_journal* journal, const rename_function& rename) {
   if (item.restoredAt) {
     return fail(std::string(translate(language, "recovery.error.alreadyRestored")));
   }
@@ -183,7 +194,7 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
   RecoveryItem restored = item;
   if (journal != nullptr) {
     restored.restoredAt = utc_now();
-    auto written = write_restore_intent(restored);
+    auto written = write_restore_intent(*data, restored);
     if (!written) return tl::make_unexpected(written.error());
     *journal = std::move(*written);
   }
@@ -212,15 +223,14 @@ presence at_original_place(const RecoveryItem& item, std::span<const std::string
   return present_at(anchor_for_restore(item.originalPath, roots));
 }
 
-std::filesystem::path quarantine_root() {
-  return data_folder() / quarantine_name;
+std::filesystem::path quarantine_root(const data_folder_handle& data) {
+  return data.path() / quarantine_name;
 }
 
-opened_folder open_quarantine_root(bool create) {
-  auto data = open_anchor(data_folder().native(), create);
-  if (!data) return data;
-  const std::string names[] = {std::string(quarantine_name)};
-  return open_below(*data, names, create);
+opened_quarantine open_quarantine_root(const data_folder_handle& data, bool create) {
+  auto root = open_own_folder(data.folder(), std::string(quarantine_name), create);
+  if (!root) return tl::make_unexpected(root.error());
+  return quarantine_folder{.folder = std::move(*root), .path = quarantine_root(data)};
 }
 
 std::error_code rename_no_replace(int from_folder, const std::string& from_name, int to_folder,
@@ -241,8 +251,9 @@ std::string run_summary(std::string_view language, std::uint64_t moved) {
 result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
                                              std::uint32_t retention_days,
                                              std::optional<std::vector<std::string>> selected_ids,
-                                             std::string_view language, const move_limits& limits,
-                                             intent_journal& journal,
+                                             std::string_view language,
+                                             const data_folder_handle& data,
+                                             const move_limits& limits, intent_journal& journal,
                                              const rename_function& rename) {
   ExecutionResult outcome;
   outcome.run.id = new_uuid_v4();
@@ -257,19 +268,22 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
   if (auto checked = check_retention(retention_days); !checked) {
     return tl::make_unexpected(checked.error());
   }
-  // The data folder is taken as configured; the quarantine and run folders
-  // below it are reached without following a link, and stay open for the
-  // moves.
-  const std::filesystem::path run_folder = quarantine_root() / outcome.run.id;
-  auto quarantine_handle = open_quarantine_root(true);
-  if (!quarantine_handle) {
-    const anchored_path quarantine{.anchor = data_folder().native(),
-                                   .below = {std::string(quarantine_name)}};
-    return fail(way_failure(quarantine, quarantine_handle.error()));
+  // The data folder is the one the start judged; the quarantine and run
+  // folders below it are reached without following a link, and stay open for
+  // the moves.
+  const std::filesystem::path run_folder = quarantine_root(data) / outcome.run.id;
+  auto quarantine = open_quarantine_root(data, true);
+  if (!quarantine) {
+    const anchored_path way{.anchor = data.path().native(),
+                            .below = {std::string(quarantine_name)}};
+    return fail(way_failure(way, quarantine.error()));
   }
-  const auto lease = quarantine_lock::shared(*quarantine_handle);
-  const std::string run_names[] = {outcome.run.id};
-  auto run_handle = open_below(*quarantine_handle, run_names, true);
+  const auto lease = quarantine_lock::shared(quarantine->folder);
+  if (!lease) {
+    return fail("The quarantine folder " + text_of(quarantine->path)
+                + " is held by another program, so the run did not start; nothing was moved.");
+  }
+  auto run_handle = open_own_folder(quarantine->folder, outcome.run.id, true);
   if (!run_handle) return io_failure(run_handle.error());
 
   std::vector<planned_move> moves;
@@ -314,7 +328,7 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
     if (!written) {
       // Nothing moved and nothing will: the folder made for the run goes. One
       // that stays is removed by a later start.
-      (void)remove_empty_run_folder(outcome.run.id);
+      (void)remove_empty_run_folder(data, outcome.run.id);
       return tl::make_unexpected(written.error());
     }
     journal = std::move(*written);
@@ -363,13 +377,14 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
                                   std::span<const std::string> roots,
                                   const rename_function& rename) {
-  return restore(item, language, roots, nullptr, rename);
+  return restore(item, language, roots, nullptr, nullptr, rename);
 }
 
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
-                                  std::span<const std::string> roots, intent_journal& journal,
+                                  std::span<const std::string> roots,
+                                  const data_folder_handle& data, intent_journal& journal,
                                   const rename_function& rename) {
-  return restore(item, language, roots, &journal, rename);
+  return restore(item, language, roots, &data, &journal, rename);
 }
 
 std::error_code return_to_quarantine(const RecoveryItem& item, std::span<const std::string> roots) {

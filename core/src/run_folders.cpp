@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,19 +96,38 @@ bool holds_nothing(int root, const std::string& name) {
 
 // rmdir, which removes a folder only while it holds nothing: one that got an
 // entry meanwhile stays, and so is no failure, nor is one already gone.
-std::optional<unremoved_folder> remove_if_empty(int root, const std::string& name) {
-  if (::unlinkat(root, name.c_str(), AT_REMOVEDIR) == 0) return std::nullopt;
+std::optional<unremoved_folder> remove_if_empty(const quarantine_folder& root,
+                                                const std::string& name) {
+  if (::unlinkat(root.folder.fd(), name.c_str(), AT_REMOVEDIR) == 0) return std::nullopt;
   const int code = errno;
   if (code == ENOTEMPTY || code == EEXIST || code == ENOENT) return std::nullopt;
-  return unremoved_folder{.path = quarantine_root() / name,
+  return unremoved_folder{.path = root.path / name,
                           .reason = std::generic_category().message(code)};
 }
 
 }  // namespace
 
-quarantine_lock quarantine_lock::shared(const folder_handle& root) {
-  return quarantine_lock(lock_or_close(open_for_lock(root), LOCK_SH));
+std::optional<quarantine_lock> quarantine_lock::shared(const folder_handle& root) {
+  const int fd = open_for_lock(root);
+  if (fd < 0) return quarantine_lock(-1);
+  // Polled, so that the wait ends: flock itself waits without end.
+  const auto until = std::chrono::steady_clock::now() + quarantine_lock_wait;
+  for (;;) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return quarantine_lock(fd);
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      ::close(fd);
+      return quarantine_lock(-1);
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
+
+quarantine_lock::quarantine_lock(quarantine_lock&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)) {}
 
 quarantine_lock quarantine_lock::exclusive_if_free(const folder_handle& root) {
   return quarantine_lock(lock_or_close(open_for_lock(root), LOCK_EX | LOCK_NB));
@@ -117,14 +137,16 @@ quarantine_lock::~quarantine_lock() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
-std::optional<unremoved_folder> remove_empty_run_folder(std::string_view run_id) {
+std::optional<unremoved_folder> remove_empty_run_folder(const data_folder_handle& data,
+                                                        std::string_view run_id) {
   if (!is_run_id(run_id)) return std::nullopt;
-  const auto root = open_quarantine_root(false);
+  const auto root = open_quarantine_root(data, false);
   if (!root) {
     if (root.error() == std::errc::no_such_file_or_directory) return std::nullopt;
-    return unremoved_folder{.path = quarantine_root() / run_id, .reason = root.error().message()};
+    return unremoved_folder{.path = quarantine_root(data) / run_id,
+                            .reason = root.error().message()};
   }
-  return remove_if_empty(root->fd(), std::string(run_id));
+  return remove_if_empty(*root, std::string(run_id));
 }
 
 std::vector<root_entry> list_quarantine_root(const folder_handle& root) {
@@ -143,11 +165,11 @@ std::vector<root_entry> list_quarantine_root(const folder_handle& root) {
 }
 
 std::optional<unremoved_folder> remove_empty_run_folders(
-    const folder_handle& root, const std::function<bool(std::string_view run_id)>& done_with) {
-  for (const auto& entry : list_quarantine_root(root)) {
+    const quarantine_folder& root, const std::function<bool(std::string_view run_id)>& done_with) {
+  for (const auto& entry : list_quarantine_root(root.folder)) {
     if (entry.type != root_entry::folder || !is_run_id(entry.name)) continue;
-    if (!holds_nothing(root.fd(), entry.name) || !done_with(entry.name)) continue;
-    if (auto unremoved = remove_if_empty(root.fd(), entry.name)) return unremoved;
+    if (!holds_nothing(root.folder.fd(), entry.name) || !done_with(entry.name)) continue;
+    if (auto unremoved = remove_if_empty(root, entry.name)) return unremoved;
   }
   return std::nullopt;
 }

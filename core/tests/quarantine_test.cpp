@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <iterator>
 
 #include "disk_fixture.hpp"
 #include "vantrel/core/checked_move.hpp"
@@ -57,6 +60,7 @@ class Quarantine : public ::testing::Test {
   move_limits limits{.roots = {home.string()}, .refusal = nullptr};
   std::vector<std::string> roots = limits.roots;
   intent_journal journal;
+  data_folder_handle data = std::move(open_data_folder(data_folder(), {}).value());
 
   // Moves home/web/dist, its scan folder being the home as reached through a
   // link named `link_name`; returns its record.
@@ -65,9 +69,9 @@ class Quarantine : public ::testing::Test {
     fs::create_directory_symlink(home, link);
     write_text(home / "web" / "dist" / "app.js", "bundle");
     const move_limits through_link{.roots = {link.string()}, .refusal = nullptr};
-    const auto executed =
-        execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}},
-                             ScanMode::focused, 14, std::nullopt, "en", through_link, journal);
+    const auto executed = execute_cleanup_plan(Plan{.items = {item("d", link / "web" / "dist", 6)}},
+                                               ScanMode::focused, 14, std::nullopt, "en", data,
+                                               through_link, journal);
     EXPECT_TRUE(executed.has_value());
     EXPECT_EQ(executed.value().recovery.size(), 1U);
     return executed.value().recovery.at(0);
@@ -92,7 +96,7 @@ TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
                 item("id-c", home / "movie (1).mkv", 300)}};
 
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::demo, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value()) << result.error().message;
   const ExecutionRun& run = result->run;
   EXPECT_EQ(run.planId, "plan-1");
@@ -102,8 +106,8 @@ TEST_F(Quarantine, MovesEverySelectedItemIntoOneRunFolder) {
   EXPECT_EQ(run.summary, translate_with("en", "execution.moved", {{"count", "3"}}));
   EXPECT_TRUE(result->skipped.empty());
 
-  const fs::path run_folder = quarantine_root() / run.id;
-  EXPECT_EQ(quarantine_root(), folder / "data" / "Vantrel" / "quarantine");
+  const fs::path run_folder = quarantine_root(data) / run.id;
+  EXPECT_EQ(quarantine_root(data), folder / "data" / "Vantrel" / "quarantine");
   ASSERT_EQ(result->recovery.size(), 3U);
   const char* placed[] = {"id-a-setup.exe", "id-b-dist", "id-c-movie (1).mkv"};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -141,7 +145,7 @@ TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
                 item("gone", home / "deleted-after-scan", 9), item("b", home / "b.bin", 2)}};
 
   const auto none = execute_cleanup_plan(plan, ScanMode::focused, 14, std::vector<std::string>{},
-                                         "en", limits, journal);
+                                         "en", data, limits, journal);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->recovery.empty());
   EXPECT_TRUE(none->skipped.empty());
@@ -149,9 +153,10 @@ TEST_F(Quarantine, SelectionDecidesWhatIsMovedAndWhatIsSkipped) {
   EXPECT_EQ(none->run.summary, translate("en", "execution.noneMoved"));
   EXPECT_TRUE(fs::exists(home / "a.bin"));
 
-  const auto some = execute_cleanup_plan(
-      plan, ScanMode::focused, 14,
-      std::vector<std::string>{"gone", "dock-1", "a", "a", "not-in-plan"}, "en", limits, journal);
+  const auto some =
+      execute_cleanup_plan(plan, ScanMode::focused, 14,
+                           std::vector<std::string>{"gone", "dock-1", "a", "a", "not-in-plan"},
+                           "en", data, limits, journal);
   ASSERT_TRUE(some.has_value());
   ASSERT_EQ(some->recovery.size(), 1U);
   EXPECT_EQ(some->recovery[0].originalPath, (home / "a.bin").string());
@@ -176,8 +181,8 @@ TEST_F(Quarantine, AFailedMoveIsSkippedAndTheRunGoesOn) {
     if (from_name == "second") return std::make_error_code(std::errc::cross_device_link);
     return rename_no_replace(from, from_name, to, to_name);
   };
-  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits,
-                                           journal, other_volume);
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data,
+                                           limits, journal, other_volume);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 2U);
   EXPECT_EQ(result->recovery[0].originalPath, (home / "first").string());
@@ -197,7 +202,7 @@ TEST_F(Quarantine, AnIdThatNamesAnotherFolderIsSkipped) {
   const Plan plan{.items = {item("../../../outside", home / "escape", 1),
                             item("", home / "empty-id", 1), item("fine", home / "kept", 1)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->skipped,
             (std::vector<std::string>{(home / "escape").string(), (home / "empty-id").string()}));
@@ -216,7 +221,7 @@ TEST_F(Quarantine, APathTextHoldingTheReplacementCharacterIsSkipped) {
   const std::string text = (home / "caf\xEF\xBF\xBD" / "dist").string();
   const Plan plan{.items = {item("x", text, 1)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->recovery.empty());
   EXPECT_EQ(result->skipped, std::vector<std::string>{text});
@@ -237,7 +242,7 @@ TEST_F(Quarantine, ANameTooLongForTheQuarantineIsShortenedThere) {
   const std::string id(36, 'i');
   const Plan plan{.items = {item(id, original, 3)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 1U) << result->skipped.size();
   const RecoveryItem& moved = result->recovery[0];
@@ -267,11 +272,11 @@ TEST_F(Quarantine, TheIntentJournalComesBeforeTheFirstMoveAndIsHeldByItsRun) {
     }
     return rename_no_replace(from, from_name, to, to_name);
   };
-  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits,
-                                           journal, watching);
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data,
+                                           limits, journal, watching);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(announced, 3U);  // the run and its two moves
-  const auto root = open_quarantine_root(false);
+  const auto root = open_quarantine_root(data, false);
   ASSERT_TRUE(root);
   EXPECT_TRUE(find_left_journals(*root).empty());
 
@@ -304,8 +309,8 @@ TEST_F(Quarantine, AFolderSwappedForALinkDuringTheRunStopsItsItems) {
     }
     return rename_no_replace(from, from_name, to, to_name);
   };
-  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits,
-                                           journal, swapping);
+  const auto result = execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data,
+                                           limits, journal, swapping);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 1U);
   EXPECT_EQ(result->recovery[0].originalPath, (home / "first.bin").string());
@@ -322,7 +327,7 @@ TEST_F(Quarantine, APathTextHoldingANulNeverReachesTheSystem) {
   const std::string cut = (home / "Projects" / "app").string() + "/" + std::string(1, '\0');
   const Plan plan{.items = {item("n", cut, 1)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->recovery.empty());
   EXPECT_EQ(result->skipped, std::vector<std::string>{cut});
@@ -358,7 +363,7 @@ TEST_F(Quarantine, AnItemOnAnotherFileSystemStaysInPlace) {
   limits.roots.push_back("/dev/shm");
   const Plan plan{.items = {item("here", home / "here", 1), item("far", elsewhere, 3)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   const bool still_there = fs::exists(elsewhere);
   fs::remove(elsewhere);
   ASSERT_TRUE(result.has_value());
@@ -372,17 +377,16 @@ TEST_F(Quarantine, RefusesBeforeMovingWhenTheExpiryCannotBeRecordedOrTheRunFolde
   make_file(home / "kept", 1);
   const Plan plan{.items = {item("k", home / "kept", 1)}};
   const auto too_long = execute_cleanup_plan(plan, ScanMode::focused, UINT32_MAX, std::nullopt,
-                                             "en", limits, journal);
+                                             "en", data, limits, journal);
   ASSERT_FALSE(too_long.has_value());
   EXPECT_NE(too_long.error().message.find("4294967295 days"), std::string::npos);
   EXPECT_TRUE(fs::exists(home / "kept"));
-  EXPECT_FALSE(fs::exists(folder / "data"));
+  EXPECT_FALSE(fs::exists(quarantine_root(data)));
 
-  // The data folder's place is taken by a file, so no run folder can be made.
-  make_file(folder / "blocked", 0);
-  scoped_env blocked("XDG_DATA_HOME", (folder / "blocked").string());
+  // The quarantine's place is taken by a file, so no run folder can be made.
+  make_file(quarantine_root(data), 0);
   const auto no_folder =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_EQ(no_folder.error().message, std::make_error_code(std::errc::not_a_directory).message());
   EXPECT_TRUE(fs::exists(home / "kept"));
@@ -394,7 +398,7 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
   const Plan plan{.items = {item("d", home / "web" / "dist", 6),
                             item("f", home / "deep" / "er" / "data (1).bin", 8)}};
   const auto executed =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 2U);
   fs::remove_all(home / "deep");  // the former parent is gone by the time of the restore
@@ -411,7 +415,7 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
     EXPECT_FALSE(fs::exists(moved.quarantinePath));
   }
   EXPECT_EQ(read_text(home / "web" / "dist" / "app.js"), "bundle");
-  EXPECT_TRUE(fs::is_directory(quarantine_root() / executed->run.id));
+  EXPECT_TRUE(fs::is_directory(quarantine_root(data) / executed->run.id));
 }
 
 TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTakenDestination) {
@@ -474,7 +478,7 @@ TEST_F(Quarantine, RestoreNeverPassesALink) {
   const Plan plan{
       .items = {item("d", home / "web" / "dist", 6), item("f", home / "deep" / "er" / "f.bin", 1)}};
   const auto executed =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 2U);
   const fs::path elsewhere = make_folder(folder / "elsewhere");
@@ -495,7 +499,7 @@ TEST_F(Quarantine, RestoreNeverPassesALink) {
 
   // The same from a quarantine whose run folder became a link.
   fs::remove(home / "web");
-  const fs::path run_folder = quarantine_root() / executed->run.id;
+  const fs::path run_folder = quarantine_root(data) / executed->run.id;
   fs::rename(run_folder, folder / "run-aside");
   fs::create_directory_symlink(folder / "run-aside", run_folder);
   const auto refused = restore_item(executed->recovery[0], "en", roots);
@@ -605,7 +609,7 @@ TEST_F(Quarantine, ARestoreThroughALinkThatLeadsNowhereNamesIt) {
   const move_limits scanned{.roots = {downloads.string()}, .refusal = nullptr};
   const auto executed =
       execute_cleanup_plan(Plan{.items = {item("s", downloads / "setup.bin", 1)}},
-                           ScanMode::focused, 14, std::nullopt, "en", scanned, journal);
+                           ScanMode::focused, 14, std::nullopt, "en", data, scanned, journal);
   ASSERT_TRUE(executed.has_value());
   ASSERT_EQ(executed->recovery.size(), 1U);
   fs::remove(downloads);
@@ -626,17 +630,17 @@ TEST_F(Quarantine, ALinkAtTheQuarantineFolderIsNotFollowed) {
   make_file(home / "b.bin", 2);
   const auto first =
       execute_cleanup_plan(Plan{.items = {item("a", home / "a.bin", 1)}}, ScanMode::focused, 14,
-                           std::nullopt, "en", limits, journal);
+                           std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(first.has_value());
   ASSERT_EQ(first->recovery.size(), 1U);
   journal = {};
   const fs::path moved_to = folder / "bigger-disk";
-  fs::rename(quarantine_root(), moved_to);
-  fs::create_directory_symlink(moved_to, quarantine_root());
+  fs::rename(quarantine_root(data), moved_to);
+  fs::create_directory_symlink(moved_to, quarantine_root(data));
 
   const auto second =
       execute_cleanup_plan(Plan{.items = {item("b", home / "b.bin", 2)}}, ScanMode::focused, 14,
-                           std::nullopt, "en", limits, journal);
+                           std::nullopt, "en", data, limits, journal);
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().message, "Too many levels of symbolic links");
   EXPECT_TRUE(fs::exists(home / "b.bin"));
@@ -653,7 +657,7 @@ TEST_F(Quarantine, AnItemWhoseFolderIsImmutableIsSkippedWithItsCause) {
   if (!locked.set()) GTEST_SKIP() << "the immutable flag cannot be set here";
   const Plan plan{.items = {item("a", home / "free.bin", 1), item("b", held, 2)}};
   const auto result =
-      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", limits, journal);
+      execute_cleanup_plan(plan, ScanMode::focused, 14, std::nullopt, "en", data, limits, journal);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->recovery.size(), 1U);
   EXPECT_EQ(result->run.summary, translate_with("en", "execution.moved", {{"count", "1"}}));
@@ -687,6 +691,75 @@ TEST(RenameNoReplace, NeverReplacesAnEntryThatIsThere) {
   EXPECT_EQ(fs::file_size(to), 2U);
   EXPECT_FALSE(rename_no_replace(at, "from", at, "new"));
   EXPECT_TRUE(fs::exists(folder / "new"));
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The quarantine holds every original path and a lock that others could
+// hold: it and each run folder are open to their owner alone, whatever the
+// umask. The items keep their own modes.
+TEST_F(Quarantine, ItsFoldersAreOpenToTheirOwnerAloneAndItemsKeepTheirModes) {
+  make_file(home / "setup.exe", 1);
+  fs::permissions(home / "setup.exe", fs::perms(0644));
+  const mode_t mask = ::umask(0);
+  const auto executed =
+      execute_cleanup_plan(Plan{.items = {item("s", home / "setup.exe", 1)}}, ScanMode::focused, 14,
+                           std::nullopt, "en", data, limits, journal);
+  ::umask(mask);
+  ASSERT_TRUE(executed.has_value()) << executed.error().message;
+  EXPECT_EQ(mode_of(quarantine_root(data)), 0700u);
+  EXPECT_EQ(mode_of(quarantine_root(data) / executed->run.id), 0700u);
+  EXPECT_EQ(mode_of(executed->recovery.at(0).quarantinePath), 0644u);
+}
+
+// Another program holds the quarantine: a run and a restore wait for it no
+// longer than the database waits for a lock, then say so. Nothing moves, and
+// the item stays restorable.
+TEST_F(Quarantine, ARunAndARestoreEndTheirWaitForAQuarantineHeldElsewhere) {
+  make_file(home / "a.bin", 1);
+  make_file(home / "b.bin", 1);
+  const auto first =
+      execute_cleanup_plan(Plan{.items = {item("a", home / "a.bin", 1)}}, ScanMode::focused, 14,
+                           std::nullopt, "en", data, limits, journal);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_TRUE(journal.remove());
+  const RecoveryItem moved = first->recovery.at(0);
+
+  const int held = ::open(quarantine_root(data).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // Both wait at once, to spend the wait once.
+  auto run = std::async(std::launch::async, [&] {
+    intent_journal own;
+    return execute_cleanup_plan(Plan{.items = {item("b", home / "b.bin", 1)}}, ScanMode::focused,
+                                14, std::nullopt, "en", data, limits, own);
+  });
+  auto restore = std::async(std::launch::async, [&] {
+    intent_journal own;
+    return restore_item(moved, "en", roots, data, own);
+  });
+  const auto refused_run = run.get();
+  const auto refused_restore = restore.get();
+  const std::string held_elsewhere =
+      "The quarantine folder " + quarantine_root(data).string() + " is held by another program, ";
+  ASSERT_FALSE(refused_run.has_value());
+  EXPECT_EQ(refused_run.error().message,
+            held_elsewhere + "so the run did not start; nothing was moved.");
+  ASSERT_FALSE(refused_restore.has_value());
+  EXPECT_EQ(refused_restore.error().message,
+            held_elsewhere
+                + "so the restore did not start; nothing was moved, and the item can still be "
+                  "restored.");
+  EXPECT_TRUE(fs::exists(home / "b.bin"));
+  EXPECT_TRUE(fs::exists(moved.quarantinePath));
+  EXPECT_EQ(std::distance(fs::directory_iterator(quarantine_root(data)), {}), 1);
+
+  ::close(held);
+  EXPECT_TRUE(restore_item(moved, "en", roots, data, journal).has_value());
+  EXPECT_TRUE(fs::exists(home / "a.bin"));
 }
 
 }  // namespace

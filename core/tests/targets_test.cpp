@@ -148,6 +148,14 @@ TEST(UserFolders, DataFolderFollowsXdgThenHome) {
     const auto fallback = home_folder();
     ASSERT_TRUE(fallback.has_value());
     EXPECT_EQ(data_folder(), *fallback / "Vantrel");
+    // A relative HOME names a folder below wherever the program starts (and
+    // "file:/..." is no path of that home either): it is taken as unset.
+    for (const char* relative : {"file:/R/h", "home"}) {
+      SCOPED_TRACE(relative);
+      scoped_env relative_home("HOME", relative);
+      EXPECT_EQ(home_folder(), fallback);
+      EXPECT_EQ(data_folder(), *fallback / "Vantrel");
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "xdg"));
   EXPECT_FALSE(std::filesystem::exists(home));

@@ -1,5 +1,8 @@
 #include "sqlite.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
 #include <system_error>
 
@@ -35,9 +38,9 @@ result<db_ptr> open(const std::filesystem::path& path) {
     return fail(std::make_error_code(std::errc::illegal_byte_sequence).message());
   }
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(
-      name.c_str(), &raw,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc =
+      sqlite3_open_v2(name.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db_ptr db(raw);
   if (rc != SQLITE_OK) {
     // Without a handle SQLite could not even allocate one.
@@ -46,6 +49,31 @@ result<db_ptr> open(const std::filesystem::path& path) {
   }
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), 5000);
+  return db;
+}
+
+result<db_ptr> open(const Store& store) {
+  if (!store.data) return fail("The store has no data folder; nothing was read or written.");
+  auto db = open(store.db_path);
+  if (!db) return db;
+  // SQLite reaches the file by its path, following links: the file it holds
+  // must still be at the path it resolved (it has not moved), and be what the
+  // data folder holds under the file's name, and belong to this user.
+  int moved = 1;
+  const char* opened_name = sqlite3_db_filename(db->get(), "main");
+  struct stat opened {};
+  struct stat judged {};
+  const bool same =
+      sqlite3_file_control(db->get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+      && moved == 0 && opened_name != nullptr && ::stat(opened_name, &opened) == 0
+      && ::fstatat(store.data->folder().fd(), store.db_path.filename().c_str(), &judged, 0) == 0
+      && opened.st_dev == judged.st_dev && opened.st_ino == judged.st_ino
+      && opened.st_uid == ::geteuid();
+  if (!same) {
+    return fail(path_text(store.db_path.native())
+                + " is not the database of the data folder that the program opened at start, so "
+                  "it is not used; nothing was read or written.");
+  }
   return db;
 }
 

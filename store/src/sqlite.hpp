@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "vantrel/core/result.hpp"
+#include "vantrel/store/store.hpp"
 
 namespace vantrel::sqlite {
 
@@ -35,10 +36,14 @@ struct stmt_finalizer {
 };
 using stmt_ptr = std::unique_ptr<sqlite3_stmt, stmt_finalizer>;
 
-// The connection of one store operation: read-write, created when missing,
-// URI names allowed, no per-connection mutex (one thread uses it), extended
-// result codes, a 5-second busy wait. The path must be UTF-8.
+// A connection: read-write, created when missing, the name a path and never
+// a URI, no per-connection mutex (one thread uses it), extended result codes,
+// a 5-second busy wait. The path must be UTF-8.
 result<db_ptr> open(const std::filesystem::path& path);
+
+// The connection of one store operation, on `store.db_path`, refused unless
+// the file that SQLite opened is the database of the store's data folder.
+result<db_ptr> open(const Store& store);
 
 tl::unexpected<error> last_error(sqlite3* db);
 

@@ -1,7 +1,14 @@
 #include "vantrel/store/store.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "sql.hpp"
@@ -33,9 +40,8 @@ result<void> bind_all(sqlite3_stmt* stmt, const Params&... params) {
 // One statement that writes: prepared, bound by position, stepped to its end.
 // The parameters' texts outlive the step, since they are the caller's.
 template <typename... Params>
-result<void> write(const std::filesystem::path& db_path, std::string_view statement,
-                   const Params&... params) {
-  auto db = sqlite::open(db_path);
+result<void> write(const Store& store, std::string_view statement, const Params&... params) {
+  auto db = sqlite::open(store);
   if (!db) return pass_on(std::move(db));
   auto stmt = sqlite::prepare(db->get(), statement);
   if (!stmt) return pass_on(std::move(stmt));
@@ -45,9 +51,9 @@ result<void> write(const std::filesystem::path& db_path, std::string_view statem
 
 // The records of a statement's rows, in its order.
 template <typename Record, typename... Params>
-result<std::vector<Record>> list(const std::filesystem::path& db_path, std::string_view statement,
+result<std::vector<Record>> list(const Store& store, std::string_view statement,
                                  const Params&... params) {
-  auto db = sqlite::open(db_path);
+  auto db = sqlite::open(store);
   if (!db) return pass_on(std::move(db));
   auto stmt = sqlite::prepare(db->get(), statement);
   if (!stmt) return pass_on(std::move(stmt));
@@ -68,12 +74,33 @@ result<std::vector<Record>> list(const std::filesystem::path& db_path, std::stri
 
 // The one row with this id; ids are primary keys.
 template <typename Record>
-result<std::optional<Record>> find(const std::filesystem::path& db_path, std::string_view statement,
+result<std::optional<Record>> find(const Store& store, std::string_view statement,
                                    std::string_view id) {
-  auto rows = list<Record>(db_path, statement, id);
+  auto rows = list<Record>(store, statement, id);
   if (!rows) return pass_on(std::move(rows));
   if (rows->empty()) return std::optional<Record>();
   return std::optional<Record>(std::move(rows->front()));
+}
+
+// The database file, made open to its owner alone whatever the umask (SQLite
+// gives its journal the same mode); one made by an older build is closed to
+// others as well, where the file system keeps modes. It holds every original
+// and quarantined path. A link there, the user's own, is followed, as SQLite
+// follows it.
+result<void> make_private_file(const folder_handle& folder, const std::string& name) {
+  int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    S_IRUSR | S_IWUSR);
+  const bool made = fd >= 0;
+  if (!made && errno == EEXIST) fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::generic_category().message(errno));
+  struct stat st {};
+  if (made) {
+    (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+  } else if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO))) {
+    (void)::fchmod(fd, st.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU));
+  }
+  ::close(fd);
+  return {};
 }
 
 }  // namespace
@@ -86,11 +113,14 @@ result<Store> Store::open(const std::filesystem::path& data_folder) {
   constexpr std::string_view db_name = "vantrel.db";
   // Another user's database could name any place in its records, and the
   // program would act on them with its own rights.
-  if (auto own = make_own_data_folder(data_folder, {db_name, quarantine_name}); !own) {
-    return pass_on(std::move(own));
+  auto judged = open_data_folder(data_folder, {db_name, quarantine_name});
+  if (!judged) return pass_on(std::move(judged));
+  auto data = std::make_shared<const data_folder_handle>(std::move(*judged));
+  if (auto made = make_private_file(data->folder(), std::string(db_name)); !made) {
+    return pass_on(std::move(made));
   }
-  Store store{.db_path = data_folder / db_name};
-  auto db = sqlite::open(store.db_path);
+  Store store{.data = data, .db_path = std::filesystem::path(data->resolved()) / db_name};
+  auto db = sqlite::open(store);
   if (!db) return pass_on(std::move(db));
   if (auto created = sqlite::execute(db->get(), sql::schema_script); !created) {
     return pass_on(std::move(created));
@@ -99,7 +129,7 @@ result<Store> Store::open(const std::filesystem::path& data_folder) {
 }
 
 result<AppSettings> Store::load_settings() const {
-  auto db = sqlite::open(db_path);
+  auto db = sqlite::open(*this);
   if (!db) return pass_on(std::move(db));
   auto stmt = sqlite::prepare(db->get(), sql::load_settings);
   if (!stmt) return pass_on(std::move(stmt));
@@ -125,17 +155,17 @@ result<AppSettings> Store::load_settings() const {
 
 result<void> Store::save_settings(const AppSettings& settings) const {
   const std::string payload = settings.to_payload();
-  return write(db_path, sql::save_settings, std::string_view(payload));
+  return write(*this, sql::save_settings, std::string_view(payload));
 }
 
 result<void> Store::record_usage_event(std::string_view event_type, std::int64_t bytes) const {
-  return write(db_path, sql::record_usage_event, event_type, bytes);
+  return write(*this, sql::record_usage_event, event_type, bytes);
 }
 
 result<void> Store::save_run(const ExecutionRun& run) const {
   const std::string executed_at = format_sort_text(run.executedAt);
   const std::string payload = run.to_payload();
-  return write(db_path, sql::save_run, std::string_view(run.id), std::string_view(executed_at),
+  return write(*this, sql::save_run, std::string_view(run.id), std::string_view(executed_at),
                std::string_view(payload));
 }
 
@@ -144,24 +174,24 @@ result<void> Store::upsert_recovery_item(const RecoveryItem& item) const {
   std::optional<std::string> restored_at;
   if (item.restoredAt) restored_at = format_sort_text(*item.restoredAt);
   const std::string payload = item.to_payload();
-  return write(db_path, sql::upsert_recovery_item, std::string_view(item.id),
+  return write(*this, sql::upsert_recovery_item, std::string_view(item.id),
                std::string_view(deleted_at), restored_at, std::string_view(payload));
 }
 
 result<std::vector<ExecutionRun>> Store::list_runs() const {
-  return list<ExecutionRun>(db_path, sql::list_runs);
+  return list<ExecutionRun>(*this, sql::list_runs);
 }
 
 result<std::vector<RecoveryItem>> Store::list_recovery_items() const {
-  return list<RecoveryItem>(db_path, sql::list_recovery_items);
+  return list<RecoveryItem>(*this, sql::list_recovery_items);
 }
 
 result<std::optional<ExecutionRun>> Store::find_run(std::string_view id) const {
-  return find<ExecutionRun>(db_path, sql::find_run, id);
+  return find<ExecutionRun>(*this, sql::find_run, id);
 }
 
 result<std::optional<RecoveryItem>> Store::find_recovery_item(std::string_view id) const {
-  return find<RecoveryItem>(db_path, sql::find_recovery_item, id);
+  return find<RecoveryItem>(*this, sql::find_recovery_item, id);
 }
 
 }  // namespace vantrel

@@ -65,7 +65,7 @@ result<UsageStats> read_usage_totals(sqlite3_stmt* totals) {
 }
 
 result<UsageStats> Store::usage_stats() const {
-  auto db = sqlite::open(db_path);
+  auto db = sqlite::open(*this);
   if (!db) return pass_on(std::move(db));
   auto daily = sqlite::prepare(db->get(), sql::usage_daily);
   if (!daily) return pass_on(std::move(daily));

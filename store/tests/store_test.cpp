@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +88,114 @@ TEST(StoreOpen, FailsWithTheFailuresOwnMessage) {
     EXPECT_EQ(store.error().message, c.message);
     EXPECT_EQ(sqlite3_memory_used(), baseline);
   }
+}
+
+// Sets the process's umask for one scope.
+struct scoped_umask {
+  explicit scoped_umask(mode_t mask) : old(::umask(mask)) {}
+  scoped_umask(const scoped_umask&) = delete;
+  scoped_umask& operator=(const scoped_umask&) = delete;
+  ~scoped_umask() { ::umask(old); }
+  mode_t old;
+};
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The database holds every original and quarantined path: the folders made
+// for it and its files are open to their owner alone, whatever the umask,
+// and those of an older build are closed as well.
+TEST(StoreOpen, ClosesItsFoldersAndFilesToOthers) {
+  struct Case {
+    const char* what;
+    mode_t umask;
+    bool older_build;  // the data folder 0755 and the database 0644 already there
+  };
+  const Case cases[] = {
+      {"umask 0", 0, false}, {"umask 022", 022, false}, {"an older build's", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_folder folder;
+    const auto data = folder.path() / "made" / "for" / "Vantrel";
+    const scoped_umask mask(c.umask);
+    if (c.older_build) {
+      std::filesystem::create_directories(data);
+      std::filesystem::permissions(data, std::filesystem::perms(0755));
+      std::ofstream(data / "vantrel.db").close();
+      std::filesystem::permissions(data / "vantrel.db", std::filesystem::perms(0644));
+    }
+    auto store = Store::open(data);
+    ASSERT_TRUE(store) << store.error().message;
+    if (!c.older_build) {
+      EXPECT_EQ(mode_of(folder.path() / "made"), 0700u);
+      EXPECT_EQ(mode_of(folder.path() / "made" / "for"), 0700u);
+    }
+    EXPECT_EQ(mode_of(data), 0700u);
+    EXPECT_EQ(mode_of(store->db_path), 0600u);
+    // SQLite gives the journal the database's mode.
+    database writer(store->db_path);
+    writer.exec("BEGIN; INSERT INTO usage_events (event_type, created_at) VALUES ('x', 'now')");
+    EXPECT_EQ(mode_of(data / "vantrel.db-journal"), 0600u);
+    writer.exec("ROLLBACK");
+  }
+}
+
+// Sets the current folder for one scope.
+struct scoped_current_folder {
+  explicit scoped_current_folder(const std::filesystem::path& folder)
+      : old(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  scoped_current_folder(const scoped_current_folder&) = delete;
+  scoped_current_folder& operator=(const scoped_current_folder&) = delete;
+  ~scoped_current_folder() { std::filesystem::current_path(old); }
+  std::filesystem::path old;
+};
+
+// A relative data folder that reads as a URI ("file:/..."), as a relative
+// HOME could spell it, is a path below the current folder: the database
+// opened is the one in the folder that was judged, not the file the URI names.
+TEST(StoreOpen, ADataFolderThatReadsAsAUriIsAPath) {
+  temp_folder folder;
+  const auto named = folder.path() / "named";
+  std::filesystem::create_directories(named);
+  const scoped_current_folder here(folder.path());
+  const std::filesystem::path spelled = "file:" + named.string();
+  auto store = Store::open(spelled);
+  ASSERT_TRUE(store) << store.error().message;
+  ASSERT_TRUE(store->save_settings(AppSettings{.language = "ko"}));
+  EXPECT_FALSE(std::filesystem::exists(named / "vantrel.db"));
+  database db(folder.path() / spelled / "vantrel.db");
+  EXPECT_NE(db.value("SELECT payload FROM settings").find(R"("language":"ko")"),
+            std::string::npos);
+}
+
+// The data folder is judged once, at open; a folder put in its place since,
+// even one of the same user, is not the one judged, and its database is
+// neither read nor written.
+TEST_F(StoreTest, ADatabaseOutsideTheJudgedDataFolderIsNotUsed) {
+  ASSERT_TRUE(store.save_settings(AppSettings{.language = "ja"}));
+  const auto data = folder.path() / "data";
+  std::filesystem::rename(data, folder.path() / "aside");
+  auto other = Store::open(data);
+  ASSERT_TRUE(other) << other.error().message;
+  ASSERT_TRUE(other->save_settings(AppSettings{.language = "ar"}));
+
+  const auto refused = store.load_settings();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            (data / "vantrel.db").string()
+                + " is not the database of the data folder that the program opened at start, so "
+                  "it is not used; nothing was read or written.");
+  EXPECT_FALSE(store.save_settings(AppSettings{.language = "hi"}));
+  EXPECT_EQ(other->load_settings().value().language, "ar");
+
+  std::filesystem::rename(data, folder.path() / "other");
+  std::filesystem::rename(folder.path() / "aside", data);
+  EXPECT_EQ(store.load_settings().value().language, "ja");
 }
 
 TEST_F(StoreTest, ReopeningChangesNothing) {

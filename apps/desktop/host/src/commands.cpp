@@ -128,13 +128,13 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   const auto& [prefer_demo, retention_days, language] = *copied;
 
   // The page could send any path: only what a scan could have found moves.
-  const movable_paths movable(language);
+  const movable_paths movable(language, *state.store.data);
   const move_limits limits{.roots = movable.roots(),
                            .refusal = [&](std::string_view path) { return movable.refusal(path); }};
   intent_journal journal;
-  auto executed =
-      execute_cleanup_plan(plan, prefer_demo ? ScanMode::demo : ScanMode::focused, retention_days,
-                           std::move(selected_item_ids), language, limits, journal);
+  auto executed = execute_cleanup_plan(plan, prefer_demo ? ScanMode::demo : ScanMode::focused,
+                                       retention_days, std::move(selected_item_ids), language,
+                                       *state.store.data, limits, journal);
   if (!executed) return pass_on(executed.error());
 
   const stored_execution stored = store_execution(state.store, *executed);
@@ -142,7 +142,7 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
     record_usage(state.store, "plan_executed", executed->run.reclaimedBytes, std::cerr);
     (void)journal.remove();
     // When every selected item was skipped, the run's folder holds nothing.
-    remove_run_folder_if_empty(executed->run.id, std::cerr);
+    remove_run_folder_if_empty(*state.store.data, executed->run.id, std::cerr);
     return std::move(*executed);
   }
   // Moved items without a record would be lost to the recovery screen.
@@ -156,7 +156,7 @@ result<ExecutionResult> execute_plan(AppState& state, const Plan& plan,
   // Whatever is still unsettled, the journal keeps for the next start.
   if (settled.done()) {
     (void)journal.remove();
-    remove_run_folder_if_empty(executed->run.id, std::cerr);
+    remove_run_folder_if_empty(*state.store.data, executed->run.id, std::cerr);
   }
   return fail(unrecorded_answer(stored.failure->message, settled, stored_row));
 }
@@ -174,9 +174,9 @@ result<RecoveryItem> restore_recovery_item(AppState& state, const std::string& i
   auto language = state.settings.with([](const AppSettings& s) { return s.language; });
   if (!language) return pass_on(language.error());
 
-  const movable_paths movable(*language);
+  const movable_paths movable(*language, *state.store.data);
   intent_journal journal;
-  auto restored = restore_item(item, *language, movable.roots(), journal);
+  auto restored = restore_item(item, *language, movable.roots(), *state.store.data, journal);
   if (!restored) return pass_on(restored.error());
   if (auto upserted = state.store.upsert_recovery_item(*restored); !upserted) {
     // The record still says the item is in quarantine, so it goes back there:

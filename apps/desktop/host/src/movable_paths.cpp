@@ -8,7 +8,6 @@
 #include <span>
 #include <system_error>
 
-#include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/path_text.hpp"
 #include "vantrel/core/quarantine.hpp"
 #include "vantrel/core/targets.hpp"
@@ -71,11 +70,10 @@ std::string refusal_below(const std::string& root, std::span<const std::string_v
 
 }  // namespace
 
-movable_paths::movable_paths(std::string_view language) {
+movable_paths::movable_paths(std::string_view language, const data_folder_handle& data) {
   for (const auto& target : default_targets(false, language)) m_roots.push_back(target.path);
   m_roots.push_back(path_text(demo_workspace_path().native()));
-  const std::filesystem::path data = data_folder();
-  m_data = {path_text(data.native()), resolved_text(data)};
+  m_data = {path_text(data.path().native()), path_text(data.resolved())};
 }
 
 std::string movable_paths::refusal(std::string_view path) const {

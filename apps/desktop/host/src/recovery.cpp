@@ -111,25 +111,26 @@ settled_run settle_run(const Store& store, ExecutionRun run,
   return settled;
 }
 
-void remove_run_folder_if_empty(std::string_view run_id, std::ostream& problems) {
-  name_unremoved(remove_empty_run_folder(run_id), problems);
+void remove_run_folder_if_empty(const data_folder_handle& data, std::string_view run_id,
+                                std::ostream& problems) {
+  name_unremoved(remove_empty_run_folder(data, run_id), problems);
 }
 
 void recover_interrupted_moves(const Store& store, std::string_view language,
                                std::ostream& problems) {
   // Reached as the moves reach it: a link at quarantine/ is not followed, and
   // nothing where it leads is read or removed.
-  const auto root = open_quarantine_root(false);
+  const auto root = open_quarantine_root(*store.data, false);
   if (!root) {
     if (root.error() != std::errc::no_such_file_or_directory) {
-      problems << "The quarantine folder " << path_text(quarantine_root().native())
+      problems << "The quarantine folder " << path_text(quarantine_root(*store.data).native())
                << " was left as it is: " << root.error().message() << '\n';
     }
     return;
   }
   // Only while no run or restore is writing its journal or making its folder;
   // otherwise the next start looks again.
-  if (const auto sweeping = quarantine_lock::exclusive_if_free(*root); sweeping.held()) {
+  if (const auto sweeping = quarantine_lock::exclusive_if_free(root->folder); sweeping.held()) {
     for (const auto& unremoved : remove_unfinished_journals(*root)) {
       problems << "An unfinished journal stays at " << path_text(unremoved.path.native()) << ": "
                << unremoved.reason << '\n';
@@ -147,7 +148,7 @@ void recover_interrupted_moves(const Store& store, std::string_view language,
   }
   auto journals = find_left_journals(*root);
   if (journals.empty()) return;
-  const movable_paths movable(language);
+  const movable_paths movable(language, *store.data);
   for (auto& left : journals) {
     std::string reason;
     if (!left.content) {
@@ -164,7 +165,8 @@ void recover_interrupted_moves(const Store& store, std::string_view language,
       auto removed = left.journal.remove();
       if (removed) {
         if (left.content->run) {
-          remove_run_folder_if_empty(left.path.parent_path().filename().string(), problems);
+          remove_run_folder_if_empty(*store.data, left.path.parent_path().filename().string(),
+                                     problems);
         }
         continue;
       }

@@ -47,7 +47,8 @@ settled_run settle_run(const Store& store, ExecutionRun run,
 // program is done with it: its journal is gone and none of its items stayed
 // moved. A folder that cannot be removed is named in one line on `problems`,
 // and nothing else comes of it.
-void remove_run_folder_if_empty(std::string_view run_id, std::ostream& problems);
+void remove_run_folder_if_empty(const data_folder_handle& data, std::string_view run_id,
+                                std::ostream& problems);
 
 // Removes the journals that ended processes left unfinished, before any
 // move, and finishes or undoes what the others announced: a run's items go

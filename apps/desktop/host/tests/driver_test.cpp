@@ -470,18 +470,105 @@ TEST(Driver, ScanFoldersThatAnotherUserMayLeadAreNotUsed) {
   EXPECT_TRUE(fs::exists(disk / "setup.exe"));
 }
 
-// The folders that the program makes are its own, wherever it makes them.
-TEST(Driver, ADataFolderMadeInAnotherUsersFolderIsUsed) {
+// Root runs with a second user's HOME, as sudo may leave it. That user's
+// link or folder on the way to the data folder could be repointed between the
+// start's judgement and the database's open (here right before it, by a
+// preloaded library), to a data folder of theirs whose record names a place
+// that only root may write: the start stops and names that entry. The user's
+// own layouts, a data folder below root's 1777 folder or through root's link,
+// work and are made open to their owner alone.
+TEST(Driver, AWayToTheDataFolderThroughAnotherUsersLinkOrFolderIsNotUsed) {
   if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
-  temp_environment env;
-  const fs::path theirs = env.root() / "theirs";
-  fs::create_directory(theirs);
-  give_to(theirs, other_user);
-  setenv("XDG_DATA_HOME", theirs.c_str(), 1);
-  EXPECT_EQ(resolved("usage_stats")["last14Days"][0]["appOpen"], 1);
-  struct stat made {};
-  ASSERT_EQ(::stat((theirs / "Vantrel").c_str(), &made), 0);
-  EXPECT_EQ(made.st_uid, 0u);
+  struct Case {
+    const char* what;
+    const char* data_home;  // below the temporary root; null: from HOME
+    bool their_home;        // the home h and all it holds, or only h/theirs and the link in h
+    const char* refused;    // the entry named, below the temporary root; null: used
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"their home, their link at the data folder repointed at the open", nullptr, true, "h",
+       "folder"},
+      {"their link at the data folder repointed at the open", nullptr, false,
+       "h/.local/share/Vantrel", "symbolic link"},
+      {"their folder holding the data folder", "h/theirs", false, "h/theirs", "folder"},
+      {"root's 1777 folder", "pub", false, nullptr, nullptr},
+      {"root's link to a folder of root's", "root-link", false, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    // A record of the second user's, planted in a data folder of theirs,
+    // that names a place of root's.
+    const fs::path planted = env.root() / "planted";
+    setenv("XDG_DATA_HOME", planted.c_str(), 1);
+    const fs::path secret = env.file("Downloads/their-file", 1);
+    const nj executed =
+        resolved("execute_plan", nj{{"plan", plan_of(nj::array({plan_item("t", secret)}))}}.dump());
+    ASSERT_EQ(executed["recovery"].size(), 1u);
+    const nj record = executed["recovery"][0];
+    const fs::path rootonly = env.root() / "rootonly";
+    fs::create_directory(rootonly);
+    fs::permissions(rootonly, fs::perms::owner_all);
+    run_sql(planted / "Vantrel" / "vantrel.db",
+            ("UPDATE recovery_items SET payload = replace(payload, '\"originalPath\":\""
+             + secret.string() + "', '\"originalPath\":\""
+             + (rootonly / "profile.d" / "job").string() + "')")
+                .c_str());
+    give_to(planted, other_user);
+
+    // Root's own data folder, and the second user's home.
+    const fs::path rootdata = env.root() / "rootdata";
+    setenv("XDG_DATA_HOME", rootdata.c_str(), 1);
+    resolved("usage_stats");
+    const fs::path h = env.root() / "h";
+    fs::create_directories(h / ".local" / "share");
+    fs::create_directories(h / "theirs");
+    fs::create_directory_symlink(rootdata / "Vantrel", h / ".local" / "share" / "Vantrel");
+    if (c.their_home) {
+      give_to(h, other_user);
+    } else {
+      give_to(h / "theirs", other_user);
+      give_to(h / ".local" / "share" / "Vantrel", other_user);
+    }
+    fs::create_directory(env.root() / "pub");
+    fs::permissions(env.root() / "pub", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory_symlink(env.root() / "pub", env.root() / "root-link");
+    setenv("HOME", h.c_str(), 1);
+    if (c.data_home != nullptr) {
+      setenv("XDG_DATA_HOME", (env.root() / c.data_home).c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    const fs::path data = c.data_home != nullptr ? env.root() / c.data_home / "Vantrel"
+                                                 : h / ".local" / "share" / "Vantrel";
+    const std::string line =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+        "LD_PRELOAD=" VANTREL_REPOINT_AT_OPEN " VANTREL_REPOINT_LINK="
+        + shell_quoted((h / ".local" / "share" / "Vantrel").string()) + " VANTREL_REPOINT_TO="
+        + shell_quoted((planted / "Vantrel").string()) + " " + VANTREL_INVOKE
+        + " restore_recovery_item " + shell_quoted(nj{{"id", record["id"]}}.dump()) + " 2>&1";
+    const auto outcome = run_command(line);
+    if (c.refused != nullptr) {
+      EXPECT_EQ(outcome.exit_code, 101);
+      EXPECT_EQ(outcome.output,
+                "database init: " + (env.root() / c.refused).string() + " is a " + c.kind
+                    + " of user 4242 on the way to the data folder " + data.string()
+                    + ", and only links and folders of the system or of user 0 (root), who runs "
+                      "the program, are passed on that way: run the program as user 4242, or "
+                      "point XDG_DATA_HOME at a folder of your own\n");
+      EXPECT_FALSE(fs::exists(h / "theirs" / "Vantrel"));
+    } else {
+      // Not found in this data folder of root's own, which is used.
+      EXPECT_EQ(outcome.exit_code, 1) << outcome.output;
+      struct stat made {};
+      ASSERT_EQ(::stat(data.c_str(), &made), 0);
+      EXPECT_EQ(made.st_uid, 0u);
+      EXPECT_EQ(made.st_mode & 07777, 0700u);
+    }
+    EXPECT_TRUE(fs::is_empty(rootonly));
+    EXPECT_TRUE(fs::exists(record["quarantinePath"].get<std::string>()));
+  }
 }
 
 // An item goes back to its place whatever HOME says at the restore: a home

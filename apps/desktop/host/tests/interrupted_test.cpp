@@ -158,7 +158,7 @@ std::size_t journals_under(const fs::path& root) {
 std::vector<RecoveryItem> check_agreement(const temp_environment& env, const nj& items,
                                           std::size_t run_items) {
   EXPECT_EQ(journals_under(env.data() / "quarantine"), 0u);
-  const Store store{.db_path = env.data() / "vantrel.db"};
+  const Store store = Store::open(env.data()).value();
   auto records = store.list_recovery_items();
   EXPECT_TRUE(records);
   std::vector<RecoveryItem> in_quarantine;
@@ -273,7 +273,7 @@ TEST(Interrupted, TheNextStartMovesNothingBackThroughALink) {
   const auto next = invoke(env, {"bootstrap_payload"});
   EXPECT_EQ(next.exit_code, 0) << next.err;
   EXPECT_TRUE(fs::is_empty(elsewhere));
-  const Store store{.db_path = env.data() / "vantrel.db"};
+  const Store store = Store::open(env.data()).value();
   const auto records = store.list_recovery_items();
   ASSERT_TRUE(records);
   ASSERT_EQ(records->size(), 1u);
@@ -522,7 +522,7 @@ TEST(Interrupted, AKilledRunWhoseItemsAllGoBackLeavesNoFolder) {
 TEST(Interrupted, EmptyRunFoldersGoOnceTheProgramIsDoneWithThem) {
   temp_environment env;
   const fs::path quarantine = env.data() / "quarantine";
-  const Store store{.db_path = env.data() / "vantrel.db"};
+  const Store store = Store::open(env.data()).value();
   ASSERT_TRUE(start_up());
   const auto run_folder = [&](std::optional<std::uint64_t> recorded_items) {
     const std::string id = new_uuid_v4();

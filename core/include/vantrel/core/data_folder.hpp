@@ -3,19 +3,25 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "vantrel/core/checked_move.hpp"
 #include "vantrel/core/result.hpp"
 
 namespace vantrel {
 
-// The user's home folder: $HOME when set and not empty, else the home folder of
-// the current user's password database entry; absent when neither gives one.
-// In its clean spelling (clean_spelling).
+// The user's home folder: $HOME when it is an absolute path, else the home
+// folder of the current user's password database entry; absent when neither
+// gives one. In its clean spelling (clean_spelling). A relative $HOME is taken
+// as unset, as the base-directory rules take a relative $XDG_DATA_HOME: it
+// would name a folder below wherever the program happens to start.
 std::optional<std::filesystem::path> home_folder();
 
 // Where the program keeps its database and its quarantine: $XDG_DATA_HOME (an
-// absolute path), else $HOME/.local/share, else the home folder, else ".";
+// absolute path), else $HOME/.local/share ($HOME an absolute path), else the
+// home folder of the password database entry, else ".";
 // joined with "Vantrel", in its clean spelling. Creates nothing; callers
 // create what they need.
 std::filesystem::path data_folder();
@@ -30,15 +36,43 @@ std::filesystem::path data_folder();
 // below it, as the system finds nothing there.
 std::filesystem::path clean_spelling(const std::filesystem::path& path);
 
-// Makes the data folder `folder` with the folders it lacks and refuses it
-// when it, or one of `entries` in it, belongs to another user than the one
-// the program runs as: such a folder's records may name any place, and the
-// program would act on them with its own rights. The owners are read from the
-// folder as opened, not from its name beforehand; a folder that the program
-// makes is its own. Nothing is made before a ".." that the system cannot
-// resolve: that fails with the system's error.
-result<void> make_own_data_folder(const std::filesystem::path& folder,
-                                  std::initializer_list<std::string_view> entries);
+// The data folder as the start opened and judged it. Everything the program
+// keeps there is reached from this folder, never from its path again; where a
+// path must be handed on (to SQLite), `resolved` is one that nobody else can
+// make lead elsewhere.
+class data_folder_handle {
+ public:
+  data_folder_handle(folder_handle folder, std::filesystem::path path, std::string resolved)
+      : m_folder(std::move(folder)), m_path(std::move(path)), m_resolved(std::move(resolved)) {}
+
+  const folder_handle& folder() const { return m_folder; }
+  // As the environment gave it, in its clean spelling: the records name it so.
+  const std::filesystem::path& path() const { return m_path; }
+  // The absolute path of the same folder without a link on it, whose every
+  // folder belongs to the system or to the user the program runs as.
+  const std::string& resolved() const { return m_resolved; }
+
+ private:
+  folder_handle m_folder;
+  std::filesystem::path m_path;
+  std::string m_resolved;
+};
+
+// Opens the data folder `folder` (a relative one from the current folder),
+// making the folders it lacks with mode 0700, and judges it:
+// - The way to it passes only links and folders of the system or of the
+//   user the program runs as (own_way.hpp): anyone else could repoint that
+//   way while the program runs, and its records and moves would then be
+//   another user's to choose.
+// - It, and each of `entries` in it (links followed), belongs to that user:
+//   another user's folder's records may name any place, and the program
+//   would act on them with its own rights.
+// Others lose their access to it (its mode keeps only the owner's bits), so
+// that nobody else reads the records or holds a lock in it. Nothing is made
+// before a ".." that the system cannot resolve: that fails with the system's
+// error.
+result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
+                                            std::initializer_list<std::string_view> entries);
 
 // Refuses `folder`, which the environment's `variable` names for the user
 // ("The home folder" is `what` it is), when its way, as the system resolves

@@ -12,7 +12,8 @@
 // by a process that ended before that.
 //
 // Journals are reached through the quarantine root's handle
-// (open_quarantine_root), as the moves reach their folders: a link in place
+// (open_quarantine_root, from the data folder that the start judged), as the
+// moves reach their folders: a link in place
 // of the quarantine root or of a run folder is not followed.
 
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "vantrel/core/checked_move.hpp"
 #include "vantrel/core/records.hpp"
 #include "vantrel/core/result.hpp"
+#include "vantrel/core/run_folders.hpp"
 
 namespace vantrel {
 
@@ -73,9 +75,11 @@ result<intent_journal> write_run_intent(const folder_handle& run_folder,
                                         const ExecutionRun& run,
                                         const std::vector<RecoveryItem>& planned);
 
-// A restore's journal, in the quarantine root, made if need be; the root is
-// held while the journal is written.
-result<intent_journal> write_restore_intent(const RecoveryItem& restored);
+// A restore's journal, in the quarantine root of `data`, made if need be; the
+// root is held while the journal is written. Fails, and nothing is written,
+// when another program holds the root past quarantine_lock_wait.
+result<intent_journal> write_restore_intent(const data_folder_handle& data,
+                                            const RecoveryItem& restored);
 
 struct left_journal {
   std::filesystem::path path;
@@ -94,11 +98,11 @@ struct unremoved_journal {
   std::filesystem::path path;
   std::string reason;
 };
-std::vector<unremoved_journal> remove_unfinished_journals(const folder_handle& root);
+std::vector<unremoved_journal> remove_unfinished_journals(const quarantine_folder& root);
 
 // The journals in the quarantine root `root` that no running process holds,
 // each now held by the caller, in path order. A journal that cannot be opened
 // or read comes with the reason.
-std::vector<left_journal> find_left_journals(const folder_handle& root);
+std::vector<left_journal> find_left_journals(const quarantine_folder& root);
 
 }  // namespace vantrel

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "vantrel/core/checked_move.hpp"
+#include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/intent_journal.hpp"
 #include "vantrel/core/records.hpp"
 #include "vantrel/core/result.hpp"
+#include "vantrel/core/run_folders.hpp"
 
 namespace vantrel {
 
@@ -26,13 +28,14 @@ namespace vantrel {
 inline constexpr std::string_view quarantine_name = "quarantine";
 
 // The data folder's quarantine; creates nothing.
-std::filesystem::path quarantine_root();
+std::filesystem::path quarantine_root(const data_folder_handle& data);
 
-// The quarantine root as runs, restores and the start all reach it: the data
-// folder as the system resolves it, and in it "quarantine", which is not
-// followed when it is a link (ELOOP). With `create`, made with the folders it
-// lacks.
-opened_folder open_quarantine_root(bool create);
+// The quarantine root as runs, restores and the start all reach it:
+// "quarantine" in the data folder that the start opened and judged, not
+// followed when it is a link (ELOOP). With `create`, made where it is missing,
+// open to its owner alone (mode 0700).
+using opened_quarantine = tl::expected<quarantine_folder, std::error_code>;
+opened_quarantine open_quarantine_root(const data_folder_handle& data, bool create);
 
 // Whether anything, a dangling link included, is at the quarantined place of
 // `item`, and at its original place, each reached as a restore reaches it
@@ -70,14 +73,15 @@ inline constexpr std::string_view outside_walked_folders = "Not in a folder that
 std::string run_summary(std::string_view language, std::uint64_t moved);
 
 // Moves each selected quarantine item (all of them when `selected_ids` is
-// absent) into quarantine_root()/<run id>/<item id>-<name>, each from a folder
-// handle that `limits` allow, into the run folder reached from the data folder
-// without following a link. An item that is not a quarantine item, no longer
-// exists, cannot be moved or has a path text that may name another entry (one
+// absent) into quarantine_root(data)/<run id>/<item id>-<name>, each from a
+// folder handle that `limits` allow, into the run folder (made with mode 0700)
+// reached from the data folder `data` without following a link. An item that is not a quarantine
+// item, no longer exists, cannot be moved or has a path text that may name another entry (one
 // holding U+FFFD or NUL) is listed in `skipped`, with the reason, the
 // platform's error text where the system gave one, at the same place in
 // `skippedCauses`; the run goes on. Fails before anything moves when the run
-// folder or its intent journal cannot be made or when an expiry
+// folder or its intent journal cannot be made, when another program holds the
+// quarantine root past quarantine_lock_wait, or when an expiry
 // `retention_days` ahead cannot be represented.
 //
 // Before the first rename the run's intent journal is on disk; it comes back
@@ -86,8 +90,9 @@ std::string run_summary(std::string_view language, std::uint64_t moved);
 result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
                                              std::uint32_t retention_days,
                                              std::optional<std::vector<std::string>> selected_ids,
-                                             std::string_view language, const move_limits& limits,
-                                             intent_journal& journal,
+                                             std::string_view language,
+                                             const data_folder_handle& data,
+                                             const move_limits& limits, intent_journal& journal,
                                              const rename_function& rename = rename_no_replace);
 
 // Moves a quarantined item back to its original path, recreating missing
@@ -104,10 +109,12 @@ result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view lan
                                   const rename_function& rename = rename_no_replace);
 
 // The same, announced: before the rename an intent journal holding the
-// restored record is on disk, and it comes back held in `journal` for the
-// caller to remove once that record is stored. A failed move removes it.
+// restored record is on disk, in the quarantine root of `data`, and it comes
+// back held in `journal` for the caller to remove once that record is stored.
+// A failed move removes it.
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
-                                  std::span<const std::string> roots, intent_journal& journal,
+                                  std::span<const std::string> roots,
+                                  const data_folder_handle& data, intent_journal& journal,
                                   const rename_function& rename = rename_no_replace);
 
 // Undoes a restore whose record could not be stored: the item goes back to

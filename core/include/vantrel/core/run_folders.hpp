@@ -8,6 +8,7 @@
 // holds anything is never removed, and a removal that fails changes nothing
 // else.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,8 +17,19 @@
 #include <vector>
 
 #include "vantrel/core/checked_move.hpp"
+#include "vantrel/core/data_folder.hpp"
 
 namespace vantrel {
+
+// The quarantine root as opened from the data folder (open_quarantine_root).
+struct quarantine_folder {
+  folder_handle folder;
+  std::filesystem::path path;  // for records and messages
+};
+
+// How long a run or a restore waits for the quarantine root that another
+// process holds: as long as the database waits for a lock.
+inline constexpr std::chrono::seconds quarantine_lock_wait{5};
 
 // A lock on the quarantine root, which tells journals and run folders still
 // being made from those that ended processes left behind. A run holds it
@@ -27,14 +39,18 @@ namespace vantrel {
 // do not wait for each other.
 class quarantine_lock {
  public:
-  // Waits for a start that holds the root. Best effort: a root that cannot
-  // be locked does not stop a run or a restore.
-  static quarantine_lock shared(const folder_handle& root);
+  // Waits for a start that holds the root, at most quarantine_lock_wait;
+  // absent when the root is still held then (another program holds it, or a
+  // start that does not end). Best effort otherwise: a root that cannot be
+  // locked does not stop a run or a restore.
+  static std::optional<quarantine_lock> shared(const folder_handle& root);
   // Held only when no run or restore holds the root now; never waits.
   static quarantine_lock exclusive_if_free(const folder_handle& root);
 
+  quarantine_lock(quarantine_lock&& other) noexcept;
   quarantine_lock(const quarantine_lock&) = delete;
   quarantine_lock& operator=(const quarantine_lock&) = delete;
+  quarantine_lock& operator=(quarantine_lock&&) = delete;
   ~quarantine_lock();
 
   bool held() const { return m_fd >= 0; }
@@ -61,10 +77,11 @@ struct unremoved_folder {
   std::string reason;
 };
 
-// Removes the run folder of `run_id` from the quarantine root when it holds
-// nothing. One that holds anything, or is gone, stays as it is and is no
-// failure; answers the folder and the reason when it could not be removed.
-std::optional<unremoved_folder> remove_empty_run_folder(std::string_view run_id);
+// Removes the run folder of `run_id` from the quarantine root of `data` when
+// it holds nothing. One that holds anything, or is gone, stays as it is and is
+// no failure; answers the folder and the reason when it could not be removed.
+std::optional<unremoved_folder> remove_empty_run_folder(const data_folder_handle& data,
+                                                        std::string_view run_id);
 
 // Removes each run folder of the quarantine root `root` that holds nothing
 // and that `done_with` (given the run id) says the program is done with. The
@@ -72,6 +89,6 @@ std::optional<unremoved_folder> remove_empty_run_folder(std::string_view run_id)
 // making its folder. Stops at the first folder that cannot be removed and
 // answers it.
 std::optional<unremoved_folder> remove_empty_run_folders(
-    const folder_handle& root, const std::function<bool(std::string_view run_id)>& done_with);
+    const quarantine_folder& root, const std::function<bool(std::string_view run_id)>& done_with);
 
 }  // namespace vantrel

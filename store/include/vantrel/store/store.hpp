@@ -1,17 +1,20 @@
 #pragma once
 
 // The local store: one SQLite file in the data folder holding the settings,
-// the executed runs, the recovery items and the usage log. The handle is
-// only the file's path; each operation opens its own connection, runs its
-// statements in autocommit mode and closes the connection before it returns,
-// so operations may run on any thread and SQLite's file locks coordinate them.
+// the executed runs, the recovery items and the usage log. The handle is the
+// data folder as opening the store judged it, and the file's path; each
+// operation opens its own connection, runs its statements in autocommit mode
+// and closes the connection before it returns, so operations may run on any
+// thread and SQLite's file locks coordinate them.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/records.hpp"
 #include "vantrel/core/result.hpp"
 #include "vantrel/store/usage_stats.hpp"
@@ -19,10 +22,18 @@
 namespace vantrel {
 
 struct Store {
-  std::filesystem::path db_path;  // the data folder joined with "vantrel.db"
+  // The data folder, opened and judged once (open_data_folder); the
+  // quarantine is reached from it too.
+  std::shared_ptr<const data_folder_handle> data;
+  // The path that SQLite is handed: the data folder's way without links,
+  // which nobody else can make lead elsewhere, joined with "vantrel.db". A
+  // connection that opened any other file than the data folder's own
+  // "vantrel.db" is refused before its first statement.
+  std::filesystem::path db_path;
 
-  // Creates the data folder with its parents and the tables when missing; an
-  // existing database is left as it is.
+  // Opens and judges the data folder (data_folder() by default), creating it
+  // with its parents, and the database file, both open to their owner alone,
+  // and the tables when missing; an existing database is left as it is.
   static result<Store> open();
   static result<Store> open(const std::filesystem::path& data_folder);
 
