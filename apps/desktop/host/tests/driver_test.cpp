@@ -551,12 +551,18 @@ TEST(Driver, AWayToTheDataFolderThroughAnotherUsersLinkOrFolderIsNotUsed) {
     const auto outcome = run_command(line);
     if (c.refused != nullptr) {
       EXPECT_EQ(outcome.exit_code, 101);
+      // Their home is refused as a home before the data folder in it is looked at.
       EXPECT_EQ(outcome.output,
-                "database init: " + (env.root() / c.refused).string() + " is a " + c.kind
-                    + " of user 4242 on the way to the data folder " + data.string()
-                    + ", and only links and folders of the system or of user 0 (root), who runs "
-                      "the program, are passed on that way: run the program as user 4242, or "
-                      "point XDG_DATA_HOME at a folder of your own\n");
+                c.their_home
+                    ? "The home folder " + h.string()
+                          + " belongs to user 4242, not to user 0 (root), who runs the program, "
+                            "and another user's folders are not used: run the program as user "
+                            "4242, or set HOME to a folder of your own\n"
+                    : "database init: " + (env.root() / c.refused).string() + " is a " + c.kind
+                          + " of user 4242 on the way to the data folder " + data.string()
+                          + ", and only links and folders of the system or of user 0 (root), who "
+                            "runs the program, are passed on that way: run the program as user "
+                            "4242, or point XDG_DATA_HOME at a folder of your own\n");
       EXPECT_FALSE(fs::exists(h / "theirs" / "Vantrel"));
     } else {
       // Not found in this data folder of root's own, which is used.
