@@ -747,6 +747,34 @@ export class AppWindow {
       }));`);
   }
 
+  // The view's pixels as PNG data. Painting without compositing, as the
+  // program does where GL is only a software rasteriser, WebKit takes the
+  // shot from the next paint, and an idle page paints no more: a mark of one
+  // pixel in the corner, black and all but transparent, changes every frame
+  // until the shot is back.
+  async shot() {
+    await this.evaluate(`
+      const mark = document.createElement("div");
+      for (const [name, value] of [["position", "fixed"], ["left", "0"], ["top", "0"],
+          ["width", "1px"], ["height", "1px"], ["background", "#000"], ["pointer-events", "none"],
+          ["z-index", "2147483647"]]) {
+        mark.style.setProperty(name, value);
+      }
+      document.documentElement.append(mark);
+      let frame = 0;
+      const tick = () => {
+        mark.style.setProperty("opacity", frame++ % 2 ? "0.01" : "0.02");
+        window.__shotTick = requestAnimationFrame(tick);
+      };
+      window.__shotMark = mark;
+      tick();`);
+    try {
+      return Buffer.from(await this.driver.takeScreenshot(), "base64");
+    } finally {
+      await this.evaluate("cancelAnimationFrame(window.__shotTick); window.__shotMark.remove();");
+    }
+  }
+
   // The window's pixels once they hold still: two shots in a row with no
   // ink between them (see ink.mjs), so that no frame still on its way is
   // taken for the page. Software rendering leaves faint noise in a blurred
@@ -755,7 +783,7 @@ export class AppWindow {
     let last = null;
     for (let shot = 0; shot < 10; shot += 1) {
       await this.nextFrames();
-      const taken = decodePng(Buffer.from(await this.driver.takeScreenshot(), "base64"));
+      const taken = decodePng(await this.shot());
       const moving = last === null ? null : inkBetween(taken, last).ink.indexOf(1);
       if (moving === -1) return taken;
       last = taken;
@@ -767,7 +795,7 @@ export class AppWindow {
     await this.nextFrames();
     fs.mkdirSync(screenshotDir, { recursive: true });
     const file = path.join(screenshotDir, `${name}.png`);
-    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    fs.writeFileSync(file, await this.shot());
     return file;
   }
 }
