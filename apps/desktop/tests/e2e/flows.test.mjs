@@ -103,14 +103,17 @@ test("start: the seven screens, empty figures, and the workspace despite the fai
   assert.ok(updateError, "without a network the update check is rejected");
   const failed = `Bootstrap failed: ${updateError}`;
   await app.waitForStatus(failed);
-  // Seen from the first render, which may come after the first texts.
-  const startUp = [
-    "Workspace is loading.",
-    "Ready. Run a focused scan or use the seeded demo workspace.",
-    failed,
-  ];
+  // Seen from the first render, which may come after the first texts. Offline
+  // the update check fails at once, and its failure may come in the same
+  // render as "Ready", which then never shows.
+  const ready = "Ready. Run a focused scan or use the seeded demo workspace.";
+  const startUp = ["Workspace is loading.", ready, failed];
   const seen = await app.statusSeen();
-  assert.deepEqual(seen, startUp.slice(-seen.length));
+  const orders = [startUp, startUp.filter((text) => text !== ready)];
+  assert.ok(
+    orders.some((order) => JSON.stringify(order.slice(-seen.length)) === JSON.stringify(seen)),
+    `the status line showed ${JSON.stringify(seen)}`,
+  );
 
   assert.deepEqual(
     await app.rows(".sidebar__nav button", ["", ["", "className"]]),

@@ -27,6 +27,7 @@ const sourceRoot = path.resolve(here, "../../../..");
 
 export const program = process.env.VANTREL_PROGRAM;
 export const invokeProgram = process.env.VANTREL_INVOKE;
+export const screenWatchProgram = process.env.VANTREL_SCREEN_WATCH;
 // The program scans the demo workspace of the source tree it was built from.
 export const demoWorkspace = path.join(sourceRoot, "fixtures", "demo-workspace");
 // Homes and screenshots live in the build folder: on the workspace's file
@@ -39,6 +40,9 @@ export const logDir = path.join(outDir, "logs");
 
 const runFile = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Where the program serves its page.
+const appOrigin = "vantrel://localhost";
 
 // The screens in sidebar order.
 export const SCREEN_IDS = [
@@ -359,6 +363,61 @@ async function settleStrays() {
   return strayProcesses();
 }
 
+// Watches with vantrel-screen-watch the first window of `kind` that maps on
+// the app's display from now on: "window", or "popup" after a click at
+// `click` ([x, y] on the screen). Its first and last frames become
+// screenshots `<name>-first.png` and `<name>-last.png`. Ended with the
+// session, or by `finish`.
+export async function watchScreen(app, kind, name, click = []) {
+  if (!screenWatchProgram) {
+    throw new Error("the screen's frames need VANTREL_SCREEN_WATCH (vantrel-screen-watch)");
+  }
+  fs.mkdirSync(screenshotDir, { recursive: true });
+  const shots = ["first", "last"].map((which) => path.join(screenshotDir, `${name}-${which}.png`));
+  const child = spawn(screenWatchProgram, [kind, ...shots, ...click.map(String)], {
+    env: { ...process.env, DISPLAY: app.display },
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  app.started.push(child);
+  const lines = [];
+  let pending = "";
+  let errors = "";
+  child.stdout.setEncoding("utf8").on("data", (chunk) => {
+    pending += chunk;
+    const complete = pending.split("\n");
+    pending = complete.pop();
+    lines.push(...complete);
+  });
+  child.stderr.setEncoding("utf8").on("data", (chunk) => (errors += chunk));
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  const frames = () => lines.filter((line) => line.startsWith("{")).map((line) => JSON.parse(line));
+  const watch = {
+    frames,
+    // Waits until the frames seen so far satisfy `accept`.
+    until: (what, accept, timeout = patience) =>
+      app.waitFor(
+        `the screen: ${what}`,
+        async () => ({ lines: [...lines], errors }),
+        () => accept(frames()),
+        timeout,
+      ),
+    // Stops watching; resolves with every frame seen.
+    async finish() {
+      child.stdin.end();
+      const code = await exited;
+      if (code !== 0) throw new Error(`vantrel-screen-watch ended with ${code}: ${errors}`);
+      return frames();
+    },
+  };
+  await app.waitFor(
+    "vantrel-screen-watch to watch the display",
+    async () => ({ lines: [...lines], errors, ended: child.exitCode }),
+    (seen) => seen.lines.includes("watching") || seen.ended !== null,
+  );
+  if (!lines.includes("watching")) throw new Error(`vantrel-screen-watch did not start: ${errors}`);
+  return watch;
+}
+
 // The program in its window, driven through one WebDriver session.
 export class AppWindow {
   // In a fresh home, removed at close; or in `home`, which the caller keeps
@@ -399,12 +458,15 @@ export class AppWindow {
       // A refused navigation would otherwise wait for the default 300 s.
       await app.driver.manage().setTimeouts({ pageLoad: 10_000, script: patience });
       // Watched from the first render on, so that the start-up's texts are
-      // seen. While the page is still loading, a script may fail outright.
+      // seen (unless the page rendered before the session began). While the
+      // page is still loading, a script may fail outright.
       await app.waitFor(
         "the page",
         () => app.watchStatus().catch((failure) => `${failure.name} ${failure.message}`),
         (watching) => watching === true,
       );
+      // Handed over rendered, as a user first sees it.
+      await app.waitFor("the page's first render", () => app.statusLog(), (log) => log.length > 0);
     } catch (failure) {
       await app.close().catch(() => {});
       throw new Error(`${failure.message}\n${app.lastLines()}`, { cause: failure });
@@ -623,20 +685,38 @@ export class AppWindow {
 
   // From now on, notes every text the status line shows and when it
   // appeared (milliseconds since the epoch, by the page's clock), so that a
-  // text shown only briefly is seen too. False while there is no status line.
+  // text shown only briefly is seen too. In the app's page before the line
+  // exists, the notes begin with its first render (empty until then); false
+  // in any other document, which a page still on its way may be.
   watchStatus() {
-    return this.evaluate(`
-      const line = document.querySelector(".sidebar .brand-block p");
-      if (line === null) return false;
+    return this.evaluate(
+      `if (!location.href.startsWith(arguments[0])) return false;
       const now = () => performance.timeOrigin + performance.now();
-      const seen = (window.__statusSeen = [{ text: line.textContent, at: now() }]);
-      window.__statusWatch?.disconnect();
-      window.__statusWatch = new MutationObserver(() => {
+      const seen = (window.__statusSeen = []);
+      const note = (line) => {
         const text = line.textContent;
-        if (seen.at(-1).text !== text) seen.push({ text, at: now() });
-      });
-      window.__statusWatch.observe(line, { characterData: true, childList: true, subtree: true });
-      return true;`);
+        if (seen.at(-1)?.text !== text) seen.push({ text, at: now() });
+      };
+      const watchLine = (line) => {
+        note(line);
+        window.__statusWatch = new MutationObserver(() => note(line));
+        window.__statusWatch.observe(line, { characterData: true, childList: true, subtree: true });
+      };
+      const find = () => document.querySelector(".sidebar .brand-block p");
+      window.__statusWatch?.disconnect();
+      if (find() !== null) {
+        watchLine(find());
+      } else {
+        window.__statusWatch = new MutationObserver(() => {
+          if (find() === null) return;
+          window.__statusWatch.disconnect();
+          watchLine(find());
+        });
+        window.__statusWatch.observe(document, { childList: true, subtree: true });
+      }
+      return true;`,
+      `${appOrigin}/`,
+    );
   }
 
   // What watchStatus noted, the text shown when it began included.
@@ -677,6 +757,34 @@ export class AppWindow {
       }));`);
   }
 
+  // The view's pixels as PNG data. Painting without compositing, as the
+  // program does where GL is only a software rasteriser, WebKit takes the
+  // shot from the next paint, and an idle page paints no more: a mark of one
+  // pixel in the corner, black and all but transparent, changes every frame
+  // until the shot is back.
+  async shot() {
+    await this.evaluate(`
+      const mark = document.createElement("div");
+      for (const [name, value] of [["position", "fixed"], ["left", "0"], ["top", "0"],
+          ["width", "1px"], ["height", "1px"], ["background", "#000"], ["pointer-events", "none"],
+          ["z-index", "2147483647"]]) {
+        mark.style.setProperty(name, value);
+      }
+      document.documentElement.append(mark);
+      let frame = 0;
+      const tick = () => {
+        mark.style.setProperty("opacity", frame++ % 2 ? "0.01" : "0.02");
+        window.__shotTick = requestAnimationFrame(tick);
+      };
+      window.__shotMark = mark;
+      tick();`);
+    try {
+      return Buffer.from(await this.driver.takeScreenshot(), "base64");
+    } finally {
+      await this.evaluate("cancelAnimationFrame(window.__shotTick); window.__shotMark.remove();");
+    }
+  }
+
   // The window's pixels once they hold still: two shots in a row with no
   // ink between them (see ink.mjs), so that no frame still on its way is
   // taken for the page. Software rendering leaves faint noise in a blurred
@@ -685,7 +793,7 @@ export class AppWindow {
     let last = null;
     for (let shot = 0; shot < 10; shot += 1) {
       await this.nextFrames();
-      const taken = decodePng(Buffer.from(await this.driver.takeScreenshot(), "base64"));
+      const taken = decodePng(await this.shot());
       const moving = last === null ? null : inkBetween(taken, last).ink.indexOf(1);
       if (moving === -1) return taken;
       last = taken;
@@ -697,7 +805,7 @@ export class AppWindow {
     await this.nextFrames();
     fs.mkdirSync(screenshotDir, { recursive: true });
     const file = path.join(screenshotDir, `${name}.png`);
-    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    fs.writeFileSync(file, await this.shot());
     return file;
   }
 }

@@ -3,63 +3,9 @@
 // a user sees them, by vantrel-screen-watch.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import fs from "node:fs";
-import path from "node:path";
 import { test } from "node:test";
 
-import { AppWindow, screenshotDir } from "./harness.mjs";
-
-const screenWatch = process.env.VANTREL_SCREEN_WATCH;
-
-// Watches the first window of `kind` that maps on the app's display from now
-// on: "window", or "popup" after a click at `click` ([x, y] on the screen).
-// Its first and last frames become screenshots `<name>-first.png` and
-// `<name>-last.png`. Ended with the session.
-async function watchScreen(app, kind, name, click = []) {
-  assert.ok(screenWatch, "the suite needs VANTREL_SCREEN_WATCH (vantrel-screen-watch)");
-  fs.mkdirSync(screenshotDir, { recursive: true });
-  const shots = ["first", "last"].map((which) => path.join(screenshotDir, `${name}-${which}.png`));
-  const child = spawn(screenWatch, [kind, ...shots, ...click.map(String)], {
-    env: { ...process.env, DISPLAY: app.display },
-    stdio: ["pipe", "pipe", "pipe"],
-  });
-  app.started.push(child);
-  const lines = [];
-  let pending = "";
-  let errors = "";
-  child.stdout.setEncoding("utf8").on("data", (chunk) => {
-    pending += chunk;
-    const complete = pending.split("\n");
-    pending = complete.pop();
-    lines.push(...complete);
-  });
-  child.stderr.setEncoding("utf8").on("data", (chunk) => (errors += chunk));
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  const frames = () => lines.filter((line) => line.startsWith("{")).map((line) => JSON.parse(line));
-  const watch = {
-    frames,
-    // Waits until the frames seen so far satisfy `accept`.
-    until: (what, accept) =>
-      app.waitFor(`the screen: ${what}`, async () => ({ lines: [...lines], errors }), () =>
-        accept(frames()),
-      ),
-    // Stops watching; resolves with every frame seen.
-    async finish() {
-      child.stdin.end();
-      const code = await exited;
-      assert.equal(code, 0, `vantrel-screen-watch ended with ${code}: ${errors}`);
-      return frames();
-    },
-  };
-  await app.waitFor(
-    "vantrel-screen-watch to watch the display",
-    async () => ({ lines: [...lines], errors, ended: child.exitCode }),
-    (seen) => seen.lines.includes("watching") || seen.ended !== null,
-  );
-  assert.ok(lines.includes("watching"), `vantrel-screen-watch did not start: ${errors}`);
-  return watch;
-}
+import { AppWindow, watchScreen } from "./harness.mjs";
 
 // The colour at the top of the page's own background, as "#rrggbb": the first
 // stop of its gradient, under the glows.

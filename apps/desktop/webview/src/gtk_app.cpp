@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "bridge.hpp"
 #include "builtins.hpp"
 #include "command_queue.hpp"
+#include "painting.hpp"
 #include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/path_text.hpp"
 #include "vantrel/webview/run.hpp"
@@ -437,6 +439,14 @@ void configure_web_view(const application& app) {
   webkit_web_view_set_zoom_level(app.view, 1.0);
 }
 
+// Without compositing, WebKit's web process paints the page on the
+// processor, and never through GL.
+void paint_as_chosen(WebKitWebView* view, page_painting painting) {
+  if (painting != page_painting::processor) return;
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 // Where the web view keeps its storage: the identifier's folders, or
 // nowhere for an incognito window.
 WebKitWebsiteDataManager* data_manager_for(const application& app) {
@@ -542,6 +552,11 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
 
+  // Through GL or on the processor: looked at beside GTK's start, settled
+  // before WebKit's.
+  graphics_look look;
+  const auto look_until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+
   application app{.context = std::move(context),
                   .token = {},
                   .automation = automation,
@@ -553,6 +568,8 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
   // Never argv: the program has no command-line options, and GTK's own
   // (--display, --gtk-debug, ...) must not become some.
   if (gtk_init_check(nullptr, nullptr) == FALSE) return fail(display_failure());
+
+  const page_painting painting = choose_painting(look.found(look_until));
 
   g_string_ptr token(g_uuid_string_random());
   app.token = token.get();
@@ -594,6 +611,7 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
       "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   connect(app.view, "decide-policy", &on_decide_policy, &app);
   connect(app.view, "close", &on_view_close, &app);
+  paint_as_chosen(app.view, painting);
   configure_web_view(app);
 
   app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -16,11 +16,13 @@
 //
 // Prints "watching" once the display is watched (start the program after
 // that line), "mapped WxH" when the window maps, then a JSON line a grabbed
-// frame: {"frame": N, "light": S, "dark": S, "colour": "#rrggbb" or null},
-// where "light" is the share of pixels whose three channels are all 0xc0 or
-// more, "dark" the share whose three are all 0x40 or less, and "colour" the
-// one colour of a frame that has only one. Writes the first frame and the last
-// one as PNG images. Exits 1 when no window of KIND mapped.
+// frame: {"frame": N, "at": T, "light": S, "dark": S, "colour": "#rrggbb" or
+// null}, where "at" is when the grab was asked for, in milliseconds since the
+// epoch (the clock that Date.now() reads), "light" the share of pixels whose
+// three channels are all 0xc0 or more, "dark" the share whose three are all
+// 0x40 or less, and "colour" the one colour of a frame that has only one.
+// Writes the first frame and the last one as PNG images. Exits 1 when no
+// window of KIND mapped.
 //
 // "place" prints one JSON line and exits: the window manager's name (null
 // without one), the work area ([x, y, width, height]: the window manager's, or
@@ -42,6 +44,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +59,7 @@ struct frame {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;  // rows from top to bottom, three bytes a pixel
+  double at = 0;                  // milliseconds since the epoch
 };
 
 // A window may go between the event that names it and the request that
@@ -78,15 +82,19 @@ std::optional<frame> grab(Display* display, Window window) {
   XWindowAttributes attributes{};
   const int failures = x_failures;
   if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
+  // The frame's time: what the grab shows was on the screen at most one
+  // round trip to the X server later.
+  const std::chrono::duration<double, std::milli> since_epoch =
+      std::chrono::system_clock::now().time_since_epoch();
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   XSync(display, False);
   if (image == nullptr || x_failures != failures) return std::nullopt;
   frame shot{.width = image->width,
              .height = image->height,
-             .rgb = std::vector<std::uint8_t>(
-                 static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height)
-                 * 3)};
+             .rgb = std::vector<std::uint8_t>(static_cast<std::size_t>(image->width)
+                                              * static_cast<std::size_t>(image->height) * 3),
+             .at = since_epoch.count()};
   auto* out = shot.rgb.data();
   for (int y = 0; y < image->height; ++y) {
     for (int x = 0; x < image->width; ++x) {
@@ -116,15 +124,16 @@ void report(int number, const frame& shot) {
     std::snprintf(colour, sizeof colour, "\"#%02x%02x%02x\"", first[0], first[1], first[2]);
   }
   const double share = pixels > 0 ? 1.0 / static_cast<double>(pixels) : 0;
-  std::printf("{\"frame\": %d, \"light\": %.4f, \"dark\": %.4f, \"colour\": %s}\n", number,
-              static_cast<double>(light) * share, static_cast<double>(dark) * share, colour);
+  std::printf("{\"frame\": %d, \"at\": %.1f, \"light\": %.4f, \"dark\": %.4f, \"colour\": %s}\n",
+              number, shot.at, static_cast<double>(light) * share,
+              static_cast<double>(dark) * share, colour);
   std::fflush(stdout);
 }
 
 bool save(const frame& shot, const char* file) {
-  GdkPixbuf* image = gdk_pixbuf_new_from_data(shot.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8,
-                                              shot.width, shot.height, shot.width * 3, nullptr,
-                                              nullptr);
+  GdkPixbuf* image =
+      gdk_pixbuf_new_from_data(shot.rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, shot.width,
+                               shot.height, shot.width * 3, nullptr, nullptr);
   GError* failure = nullptr;
   const bool saved = gdk_pixbuf_save(image, file, "png", &failure, nullptr) != FALSE;
   if (!saved) {
@@ -358,6 +367,9 @@ int main(int argc, char** argv) {
     }
     if (changed) take();
     if (!watching) break;
+    // A grab reads the X server's replies, and with them the events sent
+    // before them: those wait in Xlib's queue, where poll() cannot see them.
+    if (XEventsQueued(display, QueuedAlready) > 0) continue;
     pollfd sources[] = {{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0},
                         {.fd = STDIN_FILENO, .events = POLLIN, .revents = 0}};
     if (poll(sources, 2, -1) < 0) break;
