@@ -169,13 +169,20 @@ enum class judged {
   links_and_folders,  // and a folder of anyone else is not entered (EACCES)
 };
 
+// Where a walk stands, as a path text, and what stopped it there.
+struct walk_trace {
+  std::string at = "/";
+  std::optional<uid_t> refused_owner;  // set where an entry of another user stopped it
+};
+
 // The folder that the plain name `name` leads to from `at`, as the system
 // resolves it, but with each link met on the way, in the name or in the
 // targets it leads through, judged by its owner; `links` counts them across
 // one walk. With `create`, the name itself is made where it is missing (never
-// a link's missing target, which the system would not make either).
+// a link's missing target, which the system would not make either). A
+// `trace` follows the walk's text and ends at the entry that stopped it.
 opened_folder open_own_entry(const folder_handle& at, const std::string& name, bool create,
-                             judged rule, int& links) {
+                             judged rule, int& links, walk_trace* trace = nullptr) {
   struct step {
     std::string name;
     bool from_link;
@@ -193,16 +200,30 @@ opened_folder open_own_entry(const folder_handle& at, const std::string& name, b
       opened = folder_handle(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
     if (opened.fd() < 0) return failed(errno);
-    // Judged as opened: whatever took the name's place since is what is judged.
+    // Judged as opened: whatever took the name's place since is what is judged,
+    // and what the trace names.
     struct stat st {};
     if (::fstat(opened.fd(), &st) != 0) return failed(errno);
+    auto reached = [&] {
+      return next.name == ".." ? std::string(parent_path(trace->at))
+                               : join_path(trace->at, next.name);
+    };
+    auto refuse = [&](int code) {
+      if (trace != nullptr) {
+        trace->at = reached();
+        trace->refused_owner = st.st_uid;
+      }
+      return failed(code);
+    };
     if (S_ISLNK(st.st_mode)) {
-      if (!own_entry(st) || ++links > max_links) return failed(ELOOP);
+      if (!own_entry(st)) return refuse(ELOOP);
+      if (++links > max_links) return failed(ELOOP);
       auto target = read_link(opened.fd());
       if (!target) return tl::make_unexpected(target.error());
       if (target->starts_with('/')) {
         current = open_anchor("/", false);
         if (!current) return current;
+        if (trace != nullptr) trace->at = "/";
       }
       std::vector<step> leads;
       std::string_view rest = *target;
@@ -215,7 +236,8 @@ opened_folder open_own_entry(const folder_handle& at, const std::string& name, b
       continue;
     }
     if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
-    if (rule == judged::links_and_folders && !own_entry(st)) return failed(EACCES);
+    if (rule == judged::links_and_folders && !own_entry(st)) return refuse(EACCES);
+    if (trace != nullptr) trace->at = reached();
     current = std::move(opened);
   }
   return current;
@@ -223,9 +245,11 @@ opened_folder open_own_entry(const folder_handle& at, const std::string& name, b
 
 // The folder that `names` lead to from `from`, passing only links and
 // folders of the system or this user; with `create`, each missing folder
-// that the names themselves give is made on the way.
+// that the names themselves give is made on the way. The `trace` starts at
+// `from`'s text.
 opened_folder open_following_own_entries(const folder_handle& from,
-                                         std::span<const std::string> names, bool create) {
+                                         std::span<const std::string> names, bool create,
+                                         walk_trace& trace) {
   for (const auto& name : names) {
     if (!is_plain_name(name)) return failed(EINVAL);
   }
@@ -233,7 +257,7 @@ opened_folder open_following_own_entries(const folder_handle& from,
   int links = 0;
   for (const auto& name : names) {
     if (!current) break;
-    current = open_own_entry(*current, name, create, judged::links_and_folders, links);
+    current = open_own_entry(*current, name, create, judged::links_and_folders, links, &trace);
   }
   return current;
 }
@@ -364,11 +388,20 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
   return anchored_path{.anchor = "/", .below = names, .own_entries = true};
 }
 
-std::string way_failure(const anchored_path& place, const std::error_code& code) {
-  const bool refused =
-      place.own_entries
-      && (code == std::errc::too_many_symbolic_link_levels || code == std::errc::permission_denied);
-  if (!refused && code != std::errc::file_exists && code != std::errc::no_such_file_or_directory) {
+std::string way_failure(const anchored_path& place, const std::error_code& code,
+                        const std::optional<foreign_entry>& refused) {
+  if (refused) {
+    // Named as the walk met it, from what it judged: whatever stands there
+    // by now, this is the entry that stopped the restore.
+    const std::string owned = " owned by user " + std::to_string(refused->owner);
+    if (code == std::errc::too_many_symbolic_link_levels) {
+      return path_text(refused->path) + " is a symbolic link" + owned
+             + ", so the restore does not follow it; nothing was moved.";
+    }
+    return path_text(refused->path) + " is a folder" + owned
+           + ", so the restore does not enter it; nothing was moved.";
+  }
+  if (code != std::errc::file_exists && code != std::errc::no_such_file_or_directory) {
     return code.message();
   }
   // The folders on the way, from "/" on; a path too long for one text is not
@@ -381,26 +414,6 @@ std::string way_failure(const anchored_path& place, const std::error_code& code)
   }
   std::string way = place.anchor;
   for (const auto& name : place.folders()) folders.push_back(way = join_path(way, name));
-  if (refused) {
-    // The first entry on the way that the walk does not pass, named as the
-    // record spells it. One met inside a link's target has no such name; the
-    // system's text then stands.
-    for (const auto& folder : folders) {
-      struct stat st {};
-      if (::lstat(folder.c_str(), &st) != 0) break;
-      if (own_entry(st)) continue;
-      const std::string owned = " owned by user " + std::to_string(st.st_uid);
-      if (S_ISLNK(st.st_mode)) {
-        return path_text(folder) + " is a symbolic link" + owned
-               + ", so the restore does not follow it; nothing was moved.";
-      }
-      if (S_ISDIR(st.st_mode)) {
-        return path_text(folder) + " is a folder" + owned
-               + ", so the restore does not enter it; nothing was moved.";
-      }
-    }
-    return code.message();
-  }
   // The deepest folder on the way that is a link leading nowhere.
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     struct stat st {};
@@ -447,7 +460,8 @@ opened_folder open_below(const folder_handle& from, std::span<const std::string>
   return open_names(from, names, create, false);
 }
 
-opened_folder open_parent(const anchored_path& place, bool create) {
+opened_folder open_parent(const anchored_path& place, bool create,
+                          std::optional<foreign_entry>* refused) {
   auto anchor = [&]() -> opened_folder {
     if (place.reached.fd() < 0) return open_anchor(place.anchor, create);
     if (!place.reached_holds_anchor) return duplicate(place.reached);
@@ -456,7 +470,14 @@ opened_folder open_parent(const anchored_path& place, bool create) {
     return open_scan_folder_entry(place.reached, std::string(*name), create);
   }();
   if (!anchor) return anchor;
-  if (place.own_entries) return open_following_own_entries(*anchor, place.folders(), create);
+  if (place.own_entries) {
+    walk_trace trace{.at = place.anchor, .refused_owner = std::nullopt};
+    auto opened = open_following_own_entries(*anchor, place.folders(), create, trace);
+    if (!opened && trace.refused_owner && refused != nullptr) {
+      *refused = foreign_entry{.path = std::move(trace.at), .owner = *trace.refused_owner};
+    }
+    return opened;
+  }
   return open_below(*anchor, place.folders(), create);
 }
 

@@ -192,8 +192,11 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
     if (journal != nullptr) (void)journal->remove();
     return fail(std::move(message));
   };
-  auto destination_folder = open_parent(*destination, true);
-  if (!destination_folder) return unmoved(way_failure(*destination, destination_folder.error()));
+  std::optional<foreign_entry> refused;
+  auto destination_folder = open_parent(*destination, true, &refused);
+  if (!destination_folder) {
+    return unmoved(way_failure(*destination, destination_folder.error(), refused));
+  }
   if (auto moved = rename(source_folder->fd(), source->name(), destination_folder->fd(),
                           destination->name())) {
     return unmoved(moved.message());

@@ -534,7 +534,7 @@ TEST_F(Quarantine, BelowNoCurrentRootOnlyLinksOfTheSystemOrTheUserAreFollowed) {
     const auto refused = restore_item(moved, "en", today);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message,
-              (folder / "old-home" / "web").string()
+              (home / "web").string()
                   + " is a symbolic link owned by user 4242, so the restore does not follow it; "
                     "nothing was moved.");
     EXPECT_TRUE(fs::is_empty(elsewhere));

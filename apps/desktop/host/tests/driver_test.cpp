@@ -343,6 +343,14 @@ void give_to(const fs::path& path, uid_t uid) {
   }
 }
 
+// A folder that everyone may write to, as /tmp is.
+fs::path public_folder(const temp_environment& env) {
+  const fs::path pub = env.root() / "pub";
+  fs::create_directory(pub);
+  fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
+  return pub;
+}
+
 // A user id with no account, as a second user of the machine.
 constexpr uid_t other_user = 4242;
 
@@ -444,23 +452,31 @@ TEST(Driver, ItemsAreRestoredHoweverHomeIsSpelledToday) {
 
 // In a folder that everyone may write to, a second user takes the name of a
 // home that has moved since the run: a link to today's home, or folders of
-// their own. The restore answers which entry stopped it; the item stays in
-// the quarantine, its record restorable, and goes back once the way is the
-// user's own again.
+// their own, or a folder on the way that the user's own link there leads
+// through. The restore answers which entry stopped it, as it met it, also
+// when that entry is gone by the time the answer is written; the item stays
+// in the quarantine, its record restorable, and goes back once the way is
+// the user's own again.
 TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give an entry to another user";
+  enum class theirs { link, folders, folder_behind_own_link };
   struct Case {
     const char* what;
-    bool link;  // a link to today's home, or folders with the old names
+    theirs layout;
+    bool taken_away;    // their entry goes right after the restore met it
+    const char* named;  // below the public folder
   };
-  const Case cases[] = {{"their link spells the old home", true},
-                        {"their folders stand where the old home was", false}};
+  const Case cases[] = {
+      {"their link spells the old home", theirs::link, false, "vh"},
+      {"their folders stand where the old home was", theirs::folders, false, "vh"},
+      {"their link goes right after the restore met it", theirs::link, true, "vh"},
+      {"their folder lies where the user's own link leads", theirs::folder_behind_own_link, false,
+       "theirs"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     temp_environment env;
-    const fs::path pub = env.root() / "pub";
-    fs::create_directory(pub);
-    fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path pub = public_folder(env);
     const fs::path old_home = pub / "vh";
     fs::create_directories(old_home / "Downloads");
     std::ofstream(old_home / "Downloads" / "setup.bin") << "bundle";
@@ -475,24 +491,34 @@ TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
 
     setenv("HOME", env.home().c_str(), 1);
     fs::remove(env.home());
-    if (c.link) {
+    const bool link = c.layout == theirs::link;
+    if (link) {
       fs::rename(old_home, env.home());
       fs::create_directory_symlink(env.home(), old_home);
-      ASSERT_EQ(::lchown(old_home.c_str(), 4242, 4242), 0);
+      ASSERT_EQ(::lchown(old_home.c_str(), other_user, other_user), 0);
     } else {
       fs::remove_all(old_home);
       fs::create_directories(env.home());
-      for (const auto& folder : {old_home, old_home / "Downloads"}) {
+      const fs::path top = c.layout == theirs::folders ? old_home : pub / "theirs";
+      for (const auto& folder : {top, top / "Downloads"}) {
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms::all);
-        ASSERT_EQ(::lchown(folder.c_str(), 4242, 4242), 0);
+        ASSERT_EQ(::lchown(folder.c_str(), other_user, other_user), 0);
       }
+      if (c.layout == theirs::folder_behind_own_link) fs::create_directory_symlink(top, old_home);
     }
-    const auto refused = invoke("restore_recovery_item", restore);
+    const std::string taken_away =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+        "LD_PRELOAD=" VANTREL_TAKE_AWAY_AT_LSTAT " VANTREL_TAKE_AWAY="
+        + shell_quoted(old_home.string()) + " ";
+    const auto refused =
+        run_command((c.taken_away ? taken_away : std::string()) + VANTREL_INVOKE
+                    + " restore_recovery_item " + shell_quoted(restore) + " 2>&1");
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.output, old_home.string() + (c.link ? " is a symbolic link" : " is a folder")
+    EXPECT_EQ(refused.output, (pub / c.named).string()
+                                  + (link ? " is a symbolic link" : " is a folder")
                                   + " owned by user 4242, so the restore does not "
-                                  + (c.link ? "follow" : "enter") + " it; nothing was moved.\n");
+                                  + (link ? "follow" : "enter") + " it; nothing was moved.\n");
     EXPECT_FALSE(fs::exists(old_home / "Downloads" / "setup.bin"));
     EXPECT_TRUE(fs::exists(record["quarantinePath"].get<std::string>()));
     const nj listed = resolved("bootstrap_payload")["recovery"];
@@ -502,10 +528,10 @@ TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
       EXPECT_TRUE(entry.is_directory()) << "left behind: " << entry.path();
     }
 
-    fs::remove_all(old_home);
-    if (c.link) fs::create_directory_symlink(env.home(), old_home);
+    for (const auto& entry : {old_home, pub / "vh.aside", pub / "theirs"}) fs::remove_all(entry);
+    if (link) fs::create_directory_symlink(env.home(), old_home);
     resolved("restore_recovery_item", restore);
-    const fs::path back = (c.link ? env.home() : old_home) / "Downloads" / "setup.bin";
+    const fs::path back = (link ? env.home() : old_home) / "Downloads" / "setup.bin";
     std::ifstream in(back);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bundle");
   }
