@@ -104,41 +104,80 @@ struct planned_move {
   std::string refused;
 };
 
-// A quarantined entry lies at <data folder>/quarantine/<run>/<entry>; its way
-// is checked from the data folder it was moved into, whatever the data folder
-// is today. That folder is taken as its text reads, as the system resolves
-// it: a record made while the data folder was spelled with ".." still leads
-// to its entry.
-std::optional<anchored_path> anchor_in_quarantine(std::string_view path) {
-  anchored_path place;
-  for (int level = 0; level < 3; ++level) {
-    const auto name = last_component(path);
-    if (!name) return std::nullopt;
-    place.below.insert(place.below.begin(), std::string(*name));
-    path = parent_path(path);
-  }
-  if (path.empty()) return std::nullopt;
-  place.anchor = std::string(path);
-  return place;
+// Whether anything, a dangling link included, is at `name` in `folder`; an
+// error when it cannot be told.
+presence entry_in(const folder_handle& folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == ENOENT) return false;
+  return tl::make_unexpected(std::error_code(errno, std::generic_category()));
+}
+
+// A folder that is gone holds no entry any more.
+bool gone(const std::error_code& code) {
+  return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;
 }
 
 // Whether `place`'s entry is there, reached through folder handles as the
-// moves reach it, so that a path of any length is told; an error when it
-// cannot be told.
+// moves reach it, so that a path of any length is told.
 presence present_at(const std::optional<anchored_path>& place) {
   if (!place) return tl::make_unexpected(std::make_error_code(std::errc::invalid_argument));
   auto folder = open_parent(*place, false);
   if (!folder) {
-    if (folder.error() == std::errc::no_such_file_or_directory
-        || folder.error() == std::errc::not_a_directory) {
-      return false;
-    }
+    if (gone(folder.error())) return false;
     return tl::make_unexpected(folder.error());
   }
-  struct stat st {};
-  if (::fstatat(folder->fd(), place->name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
-  if (errno == ENOENT) return false;
-  return tl::make_unexpected(std::error_code(errno, std::generic_category()));
+  return entry_in(*folder, place->name());
+}
+
+// A quarantined entry as its record names it: <data folder>/quarantine/<run>/<entry>.
+struct quarantined_entry {
+  std::string run;
+  std::string name;
+};
+
+// The run folder and entry name that `path` ends with; absent when its
+// folder above them is not named "quarantine". The data folder that the text
+// begins with is not looked at: the records live in the data folder beside
+// the quarantine, so an item of a recorded run lies in today's quarantine,
+// wherever the data folder was when it moved. Taking it from the place that
+// the old text names would take whatever stands there now, maybe another
+// user's file, while the item itself stays behind.
+std::optional<quarantined_entry> quarantined_entry_of(std::string_view path) {
+  const auto name = last_component(path);
+  const auto run = last_component(parent_path(path));
+  const auto quarantine = last_component(parent_path(parent_path(path)));
+  if (!name || !run || quarantine != quarantine_name) return std::nullopt;
+  return quarantined_entry{.run = std::string(*run), .name = std::string(*name)};
+}
+
+// A run folder of today's quarantine, reached as runs reach it, through no
+// link: the folder the failure is about comes with it.
+struct unreached {
+  std::error_code code;
+  std::filesystem::path folder;
+};
+using opened_run_folder = tl::expected<folder_handle, unreached>;
+
+opened_run_folder open_run_folder(const quarantined_entry& entry) {
+  auto root = open_quarantine_root(false);
+  if (!root) return tl::make_unexpected(unreached{root.error(), quarantine_root()});
+  const std::string names[] = {entry.run};
+  auto run = open_below(*root, names, false);
+  if (!run) return tl::make_unexpected(unreached{run.error(), quarantine_root() / entry.run});
+  return std::move(*run);
+}
+
+// Why the quarantined entry cannot be taken, where its folder is there.
+std::string unreachable(const unreached& failure) {
+  const std::string folder = path_text(failure.folder.native());
+  if (failure.code == std::errc::too_many_symbolic_link_levels) {
+    return folder
+           + " is a symbolic link, and a restore takes its item only from the quarantine's own "
+             "folders; nothing was moved.";
+  }
+  return folder + " cannot be opened (" + failure.code.message()
+         + "), so the item stays in quarantine; nothing was moved.";
 }
 
 tl::unexpected<error> io_failure(const std::error_code& code) {
@@ -156,24 +195,26 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
         "A path of this recovery item holds a NUL character and would name another entry; "
         "nothing was moved.");
   }
-  const auto source = anchor_in_quarantine(item.quarantinePath);
+  const auto source = quarantined_entry_of(item.quarantinePath);
+  if (!source) {
+    return fail(item.quarantinePath
+                + " is not an entry of a run folder in the quarantine, so the restore takes "
+                  "nothing from there; nothing was moved.");
+  }
   const auto destination = anchor_for_restore(item.originalPath, roots);
-  if (!source || !destination) return io_failure(std::make_error_code(std::errc::invalid_argument));
+  if (!destination) return io_failure(std::make_error_code(std::errc::invalid_argument));
 
-  // The quarantined entry, reached from its data folder: a way that is gone
-  // means the entry is.
-  auto source_folder = open_parent(*source, false);
+  // The quarantined entry, from the run folder of today's quarantine: a way
+  // that is gone means the entry is.
+  auto source_folder = open_run_folder(*source);
   struct stat st {};
-  const bool way_gone = !source_folder
-                        && (source_folder.error() == std::errc::no_such_file_or_directory
-                            || source_folder.error() == std::errc::not_a_directory);
-  if (way_gone
-      || (source_folder
-          && ::fstatat(source_folder->fd(), source->name().c_str(), &st, AT_SYMLINK_NOFOLLOW)
-                 != 0)) {
+  if (!source_folder && !gone(source_folder.error().code)) {
+    return fail(unreachable(source_folder.error()));
+  }
+  if (!source_folder
+      || ::fstatat(source_folder->fd(), source->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return fail(std::string(translate(language, "recovery.error.sourceMissing")));
   }
-  if (!source_folder) return io_failure(source_folder.error());
   // The original place counts as taken when its entry is there; a folder
   // missing on the way is made below, a link on it refuses the move there.
   if (auto above = open_parent(*destination, false);
@@ -197,7 +238,7 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
   if (!destination_folder) {
     return unmoved(way_failure(*destination, destination_folder.error(), refused));
   }
-  if (auto moved = rename(source_folder->fd(), source->name(), destination_folder->fd(),
+  if (auto moved = rename(source_folder->fd(), source->name, destination_folder->fd(),
                           destination->name())) {
     return unmoved(moved.message());
   }
@@ -208,7 +249,14 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
 }  // namespace
 
 presence in_quarantine(const RecoveryItem& item) {
-  return present_at(anchor_in_quarantine(item.quarantinePath));
+  const auto entry = quarantined_entry_of(item.quarantinePath);
+  if (!entry) return tl::make_unexpected(std::make_error_code(std::errc::invalid_argument));
+  const auto run = open_run_folder(*entry);
+  if (!run) {
+    if (gone(run.error().code)) return false;
+    return tl::make_unexpected(run.error().code);
+  }
+  return entry_in(*run, entry->name);
 }
 
 presence at_original_place(const RecoveryItem& item, std::span<const std::string> roots) {
@@ -376,14 +424,14 @@ result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view lan
 }
 
 std::error_code return_to_quarantine(const RecoveryItem& item, std::span<const std::string> roots) {
-  const auto place = anchor_in_quarantine(item.quarantinePath);
+  const auto place = quarantined_entry_of(item.quarantinePath);
   const auto original = anchor_for_restore(item.originalPath, roots);
   if (!place || !original) return std::make_error_code(std::errc::invalid_argument);
   auto from = open_parent(*original, false);
   if (!from) return from.error();
-  auto to = open_parent(*place, false);
-  if (!to) return to.error();
-  return rename_no_replace(from->fd(), original->name(), to->fd(), place->name());
+  auto to = open_run_folder(*place);
+  if (!to) return to.error().code;
+  return rename_no_replace(from->fd(), original->name(), to->fd(), place->name);
 }
 
 }  // namespace vantrel

@@ -44,6 +44,12 @@ std::string read_text(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The end of a restore's answer where a link stands in for a folder of the
+// quarantine.
+constexpr char not_through_a_link[] =
+    " is a symbolic link, and a restore takes its item only from the quarantine's own folders; "
+    "nothing was moved.";
+
 // The folder a handle is open at.
 fs::path folder_path(int fd) {
   return fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
@@ -415,11 +421,12 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
 }
 
 TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTakenDestination) {
-  const fs::path source = make_file(folder / "q" / "x-item", 1);
+  const fs::path run = quarantine_root() / "run";
+  const fs::path source = make_file(run / "x-item", 1);
   // A link whose target is gone is still an entry: it can be moved back, and
   // it occupies the original path.
-  const fs::path dangling = folder / "q" / "x-link";
-  fs::create_symlink(folder / "q" / "nowhere", dangling);
+  const fs::path dangling = run / "x-link";
+  fs::create_symlink(run / "nowhere", dangling);
   const fs::path original = home / "item";
   const RecoveryItem base{
       .id = "r", .originalPath = original.string(), .quarantinePath = source.string()};
@@ -448,10 +455,10 @@ TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTake
     SCOPED_TRACE(c.what);
     RecoveryItem recovery = base;
     if (c.restored) recovery.restoredAt = utc_now();
-    if (c.source == none) recovery.quarantinePath = (folder / "q" / "gone").string();
+    if (c.source == none) recovery.quarantinePath = (run / "gone").string();
     if (c.source == dangling_link) recovery.quarantinePath = dangling.string();
     if (c.destination == file) make_file(original, 5);
-    if (c.destination == dangling_link) fs::create_symlink(folder / "q" / "nowhere", original);
+    if (c.destination == dangling_link) fs::create_symlink(run / "nowhere", original);
     const auto refused = restore_item(recovery, "ja", roots);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, translate("ja", c.key));
@@ -464,6 +471,41 @@ TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTake
   }
   EXPECT_EQ(restore_item(RecoveryItem{.restoredAt = utc_now()}, "en", roots).error().message,
             "This recovery item has already been restored.");
+}
+
+// A record names the run folder and the entry that its item went to; the
+// restore takes them from today's quarantine, whatever data folder the
+// record's text begins with, and nothing from a place outside a run folder.
+TEST_F(Quarantine, ARestoreTakesItsItemOnlyFromARunFolderOfTodaysQuarantine) {
+  make_file(quarantine_root() / "run" / "x-item", 1);
+  const fs::path elsewhere = make_file(folder / "old-data" / "quarantine" / "run" / "x-item", 2);
+  struct Case {
+    const char* what;
+    fs::path recorded;
+    const char* refusal;  // none where it is restored
+  };
+  const Case cases[] = {
+      {"outside a run folder", folder / "old-data" / "run" / "x-item",
+       " is not an entry of a run folder in the quarantine, so the restore takes nothing from "
+       "there; nothing was moved."},
+      {"from a data folder moved since", elsewhere, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecoveryItem recovery{.originalPath = (home / "item").string(),
+                                .quarantinePath = c.recorded.string()};
+    const auto restored = restore_item(recovery, "en", roots);
+    if (c.refusal != nullptr) {
+      ASSERT_FALSE(restored.has_value());
+      EXPECT_EQ(restored.error().message, c.recorded.string() + c.refusal);
+      EXPECT_FALSE(fs::exists(home / "item"));
+    } else {
+      ASSERT_TRUE(restored.has_value()) << restored.error().message;
+      EXPECT_EQ(restored->quarantinePath, c.recorded.string());
+      EXPECT_EQ(fs::file_size(home / "item"), 1U);
+    }
+    EXPECT_EQ(fs::file_size(elsewhere), 2U);
+  }
 }
 
 // A restore recreates missing folders and moves back through folders that
@@ -500,7 +542,7 @@ TEST_F(Quarantine, RestoreNeverPassesALink) {
   fs::create_directory_symlink(folder / "run-aside", run_folder);
   const auto refused = restore_item(executed->recovery[0], "en", roots);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+  EXPECT_EQ(refused.error().message, run_folder.string() + not_through_a_link);
   EXPECT_FALSE(fs::exists(home / "web"));
 }
 
@@ -642,7 +684,7 @@ TEST_F(Quarantine, ALinkAtTheQuarantineFolderIsNotFollowed) {
   EXPECT_TRUE(fs::exists(home / "b.bin"));
   const auto refused = restore_item(first->recovery[0], "en", roots);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+  EXPECT_EQ(refused.error().message, quarantine_root().string() + not_through_a_link);
   EXPECT_FALSE(fs::exists(home / "a.bin"));
 }
 
@@ -663,7 +705,7 @@ TEST_F(Quarantine, AnItemWhoseFolderIsImmutableIsSkippedWithItsCause) {
 }
 
 TEST_F(Quarantine, RestoreReportsAFailedRenameAndLeavesTheItem) {
-  const fs::path source = make_file(folder / "q" / "x-item", 1);
+  const fs::path source = make_file(quarantine_root() / "run" / "x-item", 1);
   const RecoveryItem recovery{.originalPath = (home / "item").string(),
                               .quarantinePath = source.string()};
   const rename_function denied = [](int, const std::string&, int, const std::string&) {

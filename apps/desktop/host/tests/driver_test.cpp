@@ -343,6 +343,13 @@ void give_to(const fs::path& path, uid_t uid) {
   }
 }
 
+// The owner of `path` itself; none when nothing is there.
+std::optional<uid_t> owner_of(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_uid;
+}
+
 // A folder that everyone may write to, as /tmp is.
 fs::path public_folder(const temp_environment& env) {
   const fs::path pub = env.root() / "pub";
@@ -447,6 +454,63 @@ TEST(Driver, ItemsAreRestoredHoweverHomeIsSpelledToday) {
     }
     EXPECT_TRUE(fs::exists(dist));
     EXPECT_TRUE(fs::exists(build));
+  }
+}
+
+// The data folder was in a folder that everyone may write to and has moved
+// since the run, the database with it. Where it was, a second user makes the
+// record's quarantine place, with a file of their own, or a link of theirs
+// that leads elsewhere. The restore takes the item from today's quarantine,
+// as its record lives beside it, and leaves what is at the old place alone.
+TEST(Driver, ARestoreTakesItsItemFromTheQuarantineOfItsRecord) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give an entry to another user";
+  struct Case {
+    const char* what;
+    bool link;  // their link at the old data folder, or their file at the old place
+  };
+  const Case cases[] = {{"their file where the item once was", false},
+                        {"their link where the data folder was", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    const fs::path pub = public_folder(env);
+    const fs::path setup = env.home() / "Downloads" / "setup.bin";
+    fs::create_directories(setup.parent_path());
+    std::ofstream(setup) << "item";
+    setenv("XDG_DATA_HOME", (pub / "xd").c_str(), 1);
+    const nj executed =
+        resolved("execute_plan", nj{{"plan", plan_of(nj::array({plan_item("s", setup)}))}}.dump());
+    ASSERT_EQ(executed["recovery"].size(), 1u);
+    const nj record = executed["recovery"][0];
+    const fs::path old_place = record["quarantinePath"].get<std::string>();
+    ASSERT_TRUE(old_place.string().starts_with((pub / "xd").string())) << old_place;
+
+    fs::rename(pub / "xd", env.root() / "data2");
+    setenv("XDG_DATA_HOME", (env.root() / "data2").c_str(), 1);
+    const fs::path theirs = c.link ? pub / "xd" : old_place;
+    if (c.link) {
+      fs::create_directory(pub / "elsewhere");
+      fs::create_directory_symlink(pub / "elsewhere", theirs);
+      give_to(pub / "elsewhere", other_user);
+    } else {
+      fs::create_directories(old_place.parent_path());
+      std::ofstream(old_place) << "theirs";
+      give_to(pub / "xd", other_user);
+    }
+    ASSERT_EQ(::lchown(theirs.c_str(), other_user, other_user), 0);
+
+    const nj restored = resolved("restore_recovery_item", nj{{"id", record["id"]}}.dump());
+    EXPECT_EQ(restored["quarantinePath"], record["quarantinePath"]);
+    EXPECT_FALSE(restored.value("restoredAt", nj()).is_null());
+    std::ifstream back(setup);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "item");
+    EXPECT_EQ(owner_of(setup), 0u);
+    EXPECT_EQ(owner_of(theirs), other_user);
+    if (c.link) {
+      EXPECT_TRUE(fs::is_empty(pub / "elsewhere"));
+    }
+    const fs::path today = env.root() / "data2" / old_place.lexically_relative(pub / "xd");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(today)));
   }
 }
 

@@ -97,8 +97,11 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
 // original place is reached as anchor_for_restore says: below a root, spelled
 // as today or another way, no link is passed; below no root, only links and
 // folders of the system or this user are, and the answer names one of anyone
-// else that stops it. The quarantined entry is reached from the data folder
-// it was moved into, through no link. Missing folders are made the same way.
+// else that stops it. Missing folders are made the same way. The quarantined
+// entry is taken only from today's quarantine (open_quarantine_root), by the
+// run folder and entry name that end its recorded place, through no link:
+// never from where the rest of that text leads, and a record whose place is
+// not an entry of a run folder of a quarantine is refused.
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
                                   std::span<const std::string> roots,
                                   const rename_function& rename = rename_no_replace);
