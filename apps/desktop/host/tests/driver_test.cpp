@@ -350,6 +350,14 @@ std::optional<uid_t> owner_of(const fs::path& path) {
   return st.st_uid;
 }
 
+// The start of a command line that runs the driver with a test library
+// preloaded, told what to do by `setting`. The library comes first in the
+// list, where the address sanitizer wants to be; it does not mind if told so.
+std::string preloaded(const char* library, const std::string& setting) {
+  return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" LD_PRELOAD="
+         + std::string(library) + " " + setting + " ";
+}
+
 // A folder that everyone may write to, as /tmp is.
 fs::path public_folder(const temp_environment& env) {
   const fs::path pub = env.root() / "pub";
@@ -572,9 +580,7 @@ TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
       if (c.layout == theirs::folder_behind_own_link) fs::create_directory_symlink(top, old_home);
     }
     const std::string taken_away =
-        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
-        "LD_PRELOAD=" VANTREL_TAKE_AWAY_AT_LSTAT " VANTREL_TAKE_AWAY="
-        + shell_quoted(old_home.string()) + " ";
+        preloaded(VANTREL_TAKE_AWAY_AT_LSTAT, "VANTREL_TAKE_AWAY=" + shell_quoted(old_home));
     const auto refused =
         run_command((c.taken_away ? taken_away : std::string()) + VANTREL_INVOKE
                     + " restore_recovery_item " + shell_quoted(restore) + " 2>&1");
@@ -599,6 +605,33 @@ TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
     std::ifstream in(back);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bundle");
   }
+}
+
+// Where the old home is gone, the restore makes it again. Someone who takes
+// that name right before the restore makes it, and gives it up before the
+// restore can open what it found, does not stop it: the folder is made after
+// all, and the item goes back into folders of the user's own.
+TEST(Driver, ANameTakenAndGivenUpWhileTheRestoreMakesItIsMadeAgain) {
+  temp_environment env;
+  const fs::path old_home = public_folder(env) / "vh";
+  const fs::path setup = old_home / "Downloads" / "setup.bin";
+  fs::create_directories(setup.parent_path());
+  std::ofstream(setup) << "bundle";
+  setenv("HOME", old_home.c_str(), 1);
+  const nj executed =
+      resolved("execute_plan", nj{{"plan", plan_of(nj::array({plan_item("s", setup)}))}}.dump());
+  ASSERT_EQ(executed["recovery"].size(), 1u);
+  fs::remove_all(old_home);
+  setenv("HOME", env.home().c_str(), 1);
+
+  const auto restored = run_command(
+      preloaded(VANTREL_FLICKER_AT_MKDIRAT, "VANTREL_FLICKER=" + shell_quoted(old_home))
+      + VANTREL_INVOKE + " restore_recovery_item "
+      + shell_quoted(nj{{"id", executed["recovery"][0]["id"]}}.dump()) + " 2>&1");
+  EXPECT_EQ(restored.exit_code, 0) << restored.output;
+  std::ifstream in(setup);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bundle");
+  EXPECT_EQ(owner_of(old_home), ::geteuid());
 }
 
 // The one test that moves the demo workspace's items, and puts them back.
