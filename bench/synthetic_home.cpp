@@ -24,36 +24,58 @@ std::string numbered(const char* prefix, std::uint32_t n, const char* suffix = "
   return name;
 }
 
+struct fd_closer {
+  int fd;
+  explicit fd_closer(int f) : fd(f) {}
+  fd_closer(const fd_closer&) = delete;
+  fd_closer& operator=(const fd_closer&) = delete;
+  ~fd_closer() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The system's error of `call` on `path` below `home`; errno is taken first.
+[[noreturn]] void fail_at(const char* call, const std::filesystem::path& home,
+                          const std::filesystem::path& path = {}) {
+  const int error = errno;
+  const auto whole = path.empty() ? home : home / path;
+  throw std::system_error(error, std::generic_category(), std::string(call) + " " + whole.string());
+}
+
+// Writes below the home it is given open: every path it takes is relative to
+// that folder, which the builder made itself, so no link or folder that
+// someone else puts on the home's own path leads its writes elsewhere.
 class home_builder {
  public:
-  explicit home_builder(std::uint32_t seed) : m_random(seed) {}
+  home_builder(std::uint32_t seed, int home_fd, std::filesystem::path home)
+      : m_random(seed), m_home_fd(home_fd), m_home(std::move(home)) {}
 
   void folder(const std::filesystem::path& path) {
-    if (::mkdir(path.c_str(), 0755) != 0) {
-      throw std::system_error(errno, std::generic_category(), "mkdir " + path.string());
-    }
+    if (::mkdirat(m_home_fd, path.c_str(), 0755) != 0) fail_at("mkdir", m_home, path);
     ++m_summary.entries;
   }
 
   // A file of `length` bytes, sparse, optionally last written `age_days` ago.
   void file(const std::filesystem::path& path, std::uint64_t length, int age_days = 0) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + path.string());
-    const int truncated = length > 0 ? ::ftruncate(fd, static_cast<off_t>(length)) : 0;
-    ::close(fd);
-    if (truncated != 0) throw std::system_error(errno, std::generic_category(), path.string());
+    const int fd = ::openat(m_home_fd, path.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) fail_at("open", m_home, path);
+    const fd_closer closer(fd);
+    if (length > 0 && ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+      fail_at("truncate", m_home, path);
+    }
     if (age_days > 0) {
       const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
                                  {.tv_sec = std::time(nullptr) - age_days * 86'400L, .tv_nsec = 0}};
-      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+      ::futimens(fd, times);
     }
     ++m_summary.entries;
     m_summary.bytes += length;
   }
 
   void link(const std::filesystem::path& target, const std::filesystem::path& path) {
-    if (::symlink(target.c_str(), path.c_str()) != 0) {
-      throw std::system_error(errno, std::generic_category(), "symlink " + path.string());
+    if (::symlinkat(target.c_str(), m_home_fd, path.c_str()) != 0) {
+      fail_at("symlink", m_home, path);
     }
     ++m_summary.entries;
   }
@@ -174,10 +196,14 @@ class home_builder {
     file(at / "Docker" / "wsl" / "ext4.vhdx", 8192 * mib);
   }
 
+  // The home itself counts as one of the entries.
+  void count_home() { ++m_summary.entries; }
   home_summary summary() const { return m_summary; }
 
  private:
   std::mt19937 m_random;
+  int m_home_fd;
+  std::filesystem::path m_home;
   home_summary m_summary;
 };
 
@@ -187,18 +213,29 @@ home_summary make_synthetic_home(const std::filesystem::path& home, std::uint32_
   if (scale < 1 || scale > max_scale) {
     throw std::invalid_argument("scale must be 1 to " + std::to_string(max_scale));
   }
-  home_builder build(20250314);
-  build.folder(home);
-  build.downloads(home / "Downloads", scale);
-  build.folder(home / ".codex");
-  build.ai_backups(home / ".codex" / "backup", scale);
-  build.folder(home / ".claude");
-  build.ai_backups(home / ".claude" / "backup", scale);
+  // Made here, so that nothing in it is anyone else's; opened without
+  // following a link, and refused unless it is still the folder just made.
+  if (::mkdir(home.c_str(), 0755) != 0) fail_at("mkdir", home);
+  const fd_closer opened(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (opened.fd < 0) fail_at("open", home);
+  struct stat made {};
+  if (::fstat(opened.fd, &made) != 0) fail_at("stat", home);
+  if (made.st_uid != ::geteuid()) {
+    throw std::runtime_error(home.string() + " was replaced by a folder of user "
+                             + std::to_string(made.st_uid) + " while it was being made");
+  }
+  home_builder build(20250314, opened.fd, home);
+  build.count_home();
+  build.downloads("Downloads", scale);
+  build.folder(".codex");
+  build.ai_backups(std::filesystem::path(".codex") / "backup", scale);
+  build.folder(".claude");
+  build.ai_backups(std::filesystem::path(".claude") / "backup", scale);
   std::uint32_t project = 0;
   for (const char* root : {"Developer", "Projects", "Code", "workspace"}) {
-    build.folder(home / root);
+    build.folder(root);
     for (std::uint32_t i = 0; i < 16 * scale; ++i, ++project) {
-      const auto at = home / root / numbered("project-", project);
+      const auto at = std::filesystem::path(root) / numbered("project-", project);
       if (i % 4 == 3) {
         build.rust_project(at);
       } else {
@@ -206,8 +243,8 @@ home_summary make_synthetic_home(const std::filesystem::path& home, std::uint32_
       }
     }
   }
-  build.folder(home / "AppData");
-  build.local_app_data(local_app_data_of(home), scale);
+  build.folder("AppData");
+  build.local_app_data(local_app_data_of({}), scale);
   return build.summary();
 }
 

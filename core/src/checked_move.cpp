@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <deque>
 #include <filesystem>
 #include <utility>
 
+#include "vantrel/core/own_way.hpp"
 #include "vantrel/core/path_text.hpp"
 
 namespace vantrel {
@@ -144,129 +143,19 @@ opened_folder open_names(const folder_handle& from, std::span<const std::string>
   return current;
 }
 
-// Only the system can give an entry another owner: a link or a folder that
-// belongs to the system or to this user was made by one of them, or handed
-// to this user by the system's administrator.
-bool own_entry(const struct stat& st) {
-  return st.st_uid == 0 || st.st_uid == ::geteuid();
-}
-
-// The system's own bound on the links one lookup follows.
-constexpr int max_links = 40;
-
-// How often a walk makes one missing folder before it gives up on a name that
-// others keep taking and giving up.
-constexpr int max_makes = 8;
-
-result_text_or_error read_link(int fd) {
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = ::readlinkat(fd, "", target.data(), target.size());
-  if (length < 0) return failed(errno);
-  if (static_cast<std::size_t>(length) == target.size()) return failed(ENAMETOOLONG);
-  target.resize(static_cast<std::size_t>(length));
-  return target;
-}
-
-// Which entries a walk judges by their owner.
-enum class judged {
-  links,              // a link of anyone else is refused (ELOOP)
-  links_and_folders,  // and a folder of anyone else is not entered (EACCES)
-};
-
-// Where a walk stands, as a path text, and what stopped it there.
-struct walk_trace {
-  std::string at = "/";
-  std::optional<uid_t> refused_owner;  // set where an entry of another user stopped it
-};
-
-// The folder that the plain name `name` leads to from `at`, as the system
-// resolves it, but with each link met on the way, in the name or in the
-// targets it leads through, judged by its owner; `links` counts them across
-// one walk. With `create`, the name itself is made where it is missing (never
-// a link's missing target, which the system would not make either). A
-// `trace` follows the walk's text and ends at the entry that stopped it.
-opened_folder open_own_entry(const folder_handle& at, const std::string& name, bool create,
-                             judged rule, int& links, walk_trace* trace = nullptr) {
-  struct step {
-    std::string name;
-    bool from_link;
-  };
-  std::deque<step> todo{{name, false}};
-  auto current = duplicate(at);
-  while (current && !todo.empty()) {
-    const step next = std::move(todo.front());
-    todo.pop_front();
-    if (next.name.empty() || next.name == ".") continue;
-    const int from = current->fd();
-    folder_handle opened(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    // Where someone else takes the name between the look and the making, and
-    // gives it up before it is opened, it is made again: the walk goes on
-    // only from an entry that it judged, or from a folder that it made.
-    for (int tries = 0; opened.fd() < 0 && errno == ENOENT && create && !next.from_link
-                        && tries < max_makes;
-         ++tries) {
-      if (::mkdirat(from, next.name.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
-      opened = folder_handle(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    }
-    if (opened.fd() < 0) return failed(errno);
-    // Judged as opened: whatever took the name's place since is what is judged,
-    // and what the trace names.
-    struct stat st {};
-    if (::fstat(opened.fd(), &st) != 0) return failed(errno);
-    auto reached = [&] {
-      return next.name == ".." ? std::string(parent_path(trace->at))
-                               : join_path(trace->at, next.name);
-    };
-    auto refuse = [&](int code) {
-      if (trace != nullptr) {
-        trace->at = reached();
-        trace->refused_owner = st.st_uid;
-      }
-      return failed(code);
-    };
-    if (S_ISLNK(st.st_mode)) {
-      if (!own_entry(st)) return refuse(ELOOP);
-      if (++links > max_links) return failed(ELOOP);
-      auto target = read_link(opened.fd());
-      if (!target) return tl::make_unexpected(target.error());
-      if (target->starts_with('/')) {
-        current = open_anchor("/", false);
-        if (!current) return current;
-        if (trace != nullptr) trace->at = "/";
-      }
-      std::vector<step> leads;
-      std::string_view rest = *target;
-      while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        leads.push_back({std::string(rest.substr(0, slash)), true});
-        rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
-      }
-      todo.insert(todo.begin(), leads.begin(), leads.end());
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
-    if (rule == judged::links_and_folders && !own_entry(st)) return refuse(EACCES);
-    if (trace != nullptr) trace->at = reached();
-    current = std::move(opened);
-  }
-  return current;
-}
-
 // The folder that `names` lead to from `from`, passing only links and
 // folders of the system or this user; with `create`, each missing folder
-// that the names themselves give is made on the way. The `trace` starts at
-// `from`'s text.
+// that the names themselves give is made on the way.
 opened_folder open_following_own_entries(const folder_handle& from,
                                          std::span<const std::string> names, bool create,
-                                         walk_trace& trace) {
+                                         own_walk& walk) {
   for (const auto& name : names) {
     if (!is_plain_name(name)) return failed(EINVAL);
   }
   auto current = duplicate(from);
-  int links = 0;
   for (const auto& name : names) {
     if (!current) break;
-    current = open_own_entry(*current, name, create, judged::links_and_folders, links, &trace);
+    current = open_own_entry(*current, name, create, walk);
   }
   return current;
 }
@@ -377,7 +266,7 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
         .reached_holds_anchor = holds_anchor};
   };
   auto folder = open_anchor("/", false);
-  int links = 0;
+  own_walk walk{.rule = judged::links};
   for (std::size_t depth = 0; folder && depth < names.size(); ++depth) {
     struct stat st {};
     if (::fstat(folder->fd(), &st) != 0) break;
@@ -392,7 +281,7 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
       if (depth + 1 == names.size()) return anchored_at(depth, std::move(*folder), false);
       return anchored_at(depth + 1, std::move(*folder), true);
     }
-    folder = open_own_entry(*folder, names[depth], false, judged::links, links);
+    folder = open_own_entry(*folder, names[depth], false, walk);
   }
   return anchored_path{.anchor = "/", .below = names, .own_entries = true};
 }
@@ -403,7 +292,7 @@ std::string way_failure(const anchored_path& place, const std::error_code& code,
     // Named as the walk met it, from what it judged: whatever stands there
     // by now, this is the entry that stopped the restore.
     const std::string owned = " owned by user " + std::to_string(refused->owner);
-    if (code == std::errc::too_many_symbolic_link_levels) {
+    if (refused->link) {
       return path_text(refused->path) + " is a symbolic link" + owned
              + ", so the restore does not follow it; nothing was moved.";
     }
@@ -480,11 +369,9 @@ opened_folder open_parent(const anchored_path& place, bool create,
   }();
   if (!anchor) return anchor;
   if (place.own_entries) {
-    walk_trace trace{.at = place.anchor, .refused_owner = std::nullopt};
-    auto opened = open_following_own_entries(*anchor, place.folders(), create, trace);
-    if (!opened && trace.refused_owner && refused != nullptr) {
-      *refused = foreign_entry{.path = std::move(trace.at), .owner = *trace.refused_owner};
-    }
+    own_walk walk{.rule = judged::links_and_folders, .resolved = place.anchor};
+    auto opened = open_following_own_entries(*anchor, place.folders(), create, walk);
+    if (refused != nullptr) *refused = std::move(walk.refused);
     return opened;
   }
   return open_below(*anchor, place.folders(), create);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vantrel/core/checked_move.hpp"
+#include "vantrel/core/own_way.hpp"
 #include "vantrel/core/path_text.hpp"
 
 namespace vantrel {
@@ -57,6 +58,12 @@ std::string user_named(uid_t uid) {
     named += " (" + known->name + ")";
   }
   return named;
+}
+
+// "belongs to user 4242, not to user 0 (root), who runs the program"
+std::string owned_not_by_runner(uid_t owner) {
+  return "belongs to " + user_named(owner) + ", not to " + user_named(::geteuid())
+         + ", who runs the program";
 }
 
 std::string os_message(int code) {
@@ -151,12 +158,9 @@ result<void> make_own_data_folder(const std::filesystem::path& folder,
   if (opened.fd() < 0) return fail(os_message(errno));
   const uid_t runner = ::geteuid();
   auto foreign = [&](const std::filesystem::path& path, uid_t owner) {
-    const std::string owner_named = user_named(owner);
-    return fail(path_text(path.native()) + " belongs to " + owner_named + ", not to "
-                + user_named(runner)
-                + ", who runs the program, and another user's data folder is not used: run the "
-                  "program as "
-                + owner_named + ", or point XDG_DATA_HOME at a folder of your own");
+    return fail(path_text(path.native()) + " " + owned_not_by_runner(owner)
+                + ", and another user's data folder is not used: run the program as "
+                + user_named(owner) + ", or point XDG_DATA_HOME at a folder of your own");
   };
   struct stat st {};
   if (::fstat(opened.fd(), &st) != 0) return fail(os_message(errno));
@@ -170,6 +174,32 @@ result<void> make_own_data_folder(const std::filesystem::path& folder,
     if (st.st_uid != runner) return foreign(folder / entry, st.st_uid);
   }
   return {};
+}
+
+result<void> check_own_way(std::string_view what, const std::filesystem::path& folder,
+                           std::string_view variable) {
+  std::error_code ec;
+  const std::filesystem::path absolute =
+      folder.is_absolute() ? folder : std::filesystem::current_path(ec) / folder;
+  if (ec) return fail(ec.message());
+  // Name by name as the system takes them, ".." included: a ".." after a link
+  // leads from where that link leads, so the link is judged too.
+  own_walk walk;
+  auto reached = open_anchor("/", false);
+  for (const auto name : names_of(absolute.native())) {
+    if (!reached) break;
+    reached = open_own_entry(*reached, std::string(name), false, walk);
+  }
+  // A way that stops short of the folder is judged as far as it leads.
+  if (!walk.refused) return {};
+  const auto& foreign = walk.refused;
+  const std::string named = path_text(folder.native());
+  std::string sentence = std::string(what) + " " + named;
+  if (foreign->path != named) sentence += " leads through " + path_text(foreign->path) + ", which";
+  return fail(sentence + " " + owned_not_by_runner(foreign->owner)
+              + ", and another user's folders are not used: run the program as "
+              + user_named(foreign->owner) + ", or set " + std::string(variable)
+              + " to a folder of your own");
 }
 
 }  // namespace vantrel

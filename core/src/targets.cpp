@@ -92,6 +92,16 @@ std::vector<ScanTarget> default_targets(bool demo, std::string_view language) {
   return targets;
 }
 
+result<void> check_own_target_bases() {
+  if (auto home = home_folder()) {
+    if (auto own = check_own_way("The home folder", *home, "HOME"); !own) return own;
+  }
+  if (auto base = local_app_data()) {
+    return check_own_way("The local application-data folder", *base, "LOCALAPPDATA");
+  }
+  return {};
+}
+
 std::vector<ScanTarget> custom_targets(std::vector<std::string> paths) {
   std::vector<ScanTarget> targets;
   targets.reserve(paths.size());

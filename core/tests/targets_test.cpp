@@ -1,6 +1,7 @@
 #include "vantrel/core/targets.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -184,6 +185,53 @@ TEST(UserFolders, CleanSpellingResolvesParentStepsAsTheSystemDoes) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(clean_spelling(c.spelled), c.clean);
   }
+}
+
+// A folder is refused where its way passes a link or a folder of another
+// user, met as the system meets it: through the targets of the links before
+// it, and with ".." after a link taken from where the link leads. The
+// sentence names the folder as given and, where it is not that folder, the
+// entry on its way.
+TEST(UserFolders, AFolderOnAWayThroughAnotherUsersEntryIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing entries to another user takes root";
+  temp_folder folder;
+  const std::filesystem::path base = std::filesystem::canonical(folder.path());
+  make_folder(base / "theirs" / "sub");
+  ASSERT_EQ(::lchown((base / "theirs").c_str(), 4242, 4242), 0);
+  make_folder(base / "mine" / "sub");
+  std::filesystem::create_directory_symlink(base / "theirs" / "sub", base / "into-theirs");
+  std::filesystem::create_directory_symlink("mine/sub", base / "their-link");
+  ASSERT_EQ(::lchown((base / "their-link").c_str(), 4242, 4242), 0);
+  const auto refused = [](const std::string& named, const std::filesystem::path& through) {
+    return "The folder " + named + (named == through.string() ? "" : " leads through "
+                                    + through.string() + ", which")
+           + " belongs to user 4242, not to user 0 (root), who runs the program, and another "
+             "user's folders are not used: run the program as user 4242, or set SOME_HOME to a "
+             "folder of your own";
+  };
+  struct Case {
+    std::string path;
+    std::optional<std::filesystem::path> through;
+  };
+  const Case cases[] = {
+      {(base / "mine" / "sub" / "missing").string(), std::nullopt},
+      {(base / "mine" / "missing" / ".." / ".." / "theirs").string(), std::nullopt},
+      {(base / "theirs").string(), base / "theirs"},
+      {(base / "theirs" / "sub").string(), base / "theirs"},
+      {(base / "into-theirs").string(), base / "theirs"},
+      {(base / "mine" / ".." / "into-theirs" / ".." / "sub").string(), base / "theirs"},
+      {(base / "their-link" / "x").string(), base / "their-link"},
+      {"theirs/sub", base / "theirs"},
+  };
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(base);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto checked = check_own_way("The folder", c.path, "SOME_HOME");
+    EXPECT_EQ(checked ? std::string() : checked.error().message,
+              c.through ? refused(c.path, *c.through) : std::string());
+  }
+  std::filesystem::current_path(before);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +27,7 @@ using namespace std::chrono_literals;
 using loopback::reply;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 using clock = std::chrono::steady_clock;
 
 result<response> send(const request& req, options opts = {}) {
@@ -76,6 +80,133 @@ TEST(HttpClient, NamesTheUrlWhenItCannotConnect) {
   ASSERT_FALSE(sent);
   EXPECT_THAT(sent.error().message, HasSubstr("error sending request for url (" + url + "): "));
   EXPECT_THAT(sent.error().message, Not(HasSubstr("sk-secret-token")));
+}
+
+// A loopback server of another user: a child process takes that user's
+// rights before it listens, and tells at the end what it was sent.
+class server_of_user {
+ public:
+  server_of_user(uid_t user, loopback::server::family listen_on) {
+    int to_child[2];
+    int from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
+    m_child = ::fork();
+    if (m_child == 0) {
+      ::close(to_child[1]);
+      ::close(from_child[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(2);
+      std::string report;
+      {
+        loopback::server server({loopback::json_reply(200, "{}")},
+                                loopback::server::transport::plain, listen_on);
+        write_all(from_child[1], server.base_url() + "\n");
+        // Until the parent closes its end.
+        char byte = 0;
+        while (::read(to_child[0], &byte, 1) > 0) {
+        }
+        for (const auto& r : server.requests()) {
+          report += r.method + " " + r.target + " " + r.header("authorization").value_or("") + "\n";
+        }
+      }
+      ::_exit(write_all(from_child[1], report) ? 0 : 3);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    m_to_child = to_child[1];
+    m_from_child = from_child[0];
+    for (char c = 0; ::read(m_from_child, &c, 1) == 1 && c != '\n';) m_base_url += c;
+  }
+  ~server_of_user() { stop(); }
+  server_of_user(const server_of_user&) = delete;
+  server_of_user& operator=(const server_of_user&) = delete;
+
+  const std::string& base_url() const { return m_base_url; }
+
+  // Ends the server; one line for each request it read: method, target and
+  // Authorization header.
+  std::string stop() {
+    if (m_child <= 0) return "(no server)";
+    ::close(m_to_child);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(m_from_child, buffer, sizeof buffer)) > 0;) {
+      report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(m_from_child);
+    int status = 0;
+    ::waitpid(m_child, &status, 0);
+    m_child = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the server failed)";
+    return report;
+  }
+
+ private:
+  static bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = ::write(fd, text.data(), text.size());
+      if (n <= 0) return false;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  pid_t m_child = -1;
+  int m_to_child = -1;
+  int m_from_child = -1;
+  std::string m_base_url;
+};
+
+// Any user can listen on a loopback port before the server that was meant
+// starts. A request in clear text goes only to a server of root or of the
+// user whose rights the program has, and no byte of it to another's.
+TEST(HttpClient, SendsInClearTextOnlyToAServerOfRootOrOfItsOwnUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running servers as other users takes root";
+  using family = loopback::server::family;
+  struct Case {
+    const char* what;
+    family listen_on;
+    uid_t server_user;
+    uid_t client_user;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"root's server, IPv4", family::v4, 0, 0, true},
+      {"root's server, IPv6", family::v6, 0, 0, true},
+      {"root's server, IPv4 through an IPv6 socket", family::dual, 0, 0, true},
+      {"another user's server, IPv4", family::v4, 4242, 0, false},
+      {"another user's server, IPv6", family::v6, 4242, 0, false},
+      {"another user's server, IPv4 through an IPv6 socket", family::dual, 4242, 0, false},
+      {"a user's own server", family::v4, 4242, 4242, true},
+      {"root's server, for a user", family::v6, 0, 4242, true},
+      {"a third user's server, for a user", family::dual, 4243, 4242, false},
+  };
+  const std::string key = "sk-" + std::string(48, 'K');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_of_user server(c.server_user, c.listen_on);
+    ASSERT_THAT(server.base_url(), StartsWith("http://"));
+    const std::string url = server.base_url() + "/v1/chat/completions";
+    // Only the effective user changes, as a program that was given another
+    // user's rights has.
+    ASSERT_EQ(::seteuid(c.client_user), 0);
+    auto sent = send({.method = method::post, .url = url, .bearer_token = key, .json_body = "{}"});
+    ASSERT_EQ(::seteuid(0), 0);
+    const std::string received = server.stop();
+    if (c.sent) {
+      ASSERT_TRUE(sent) << sent.error().message;
+      EXPECT_EQ(received, "POST /v1/chat/completions Bearer " + key + "\n");
+      continue;
+    }
+    ASSERT_FALSE(sent);
+    const std::string at = server.base_url().substr(std::string_view("http://").size());
+    EXPECT_EQ(sent.error().message,
+              "error sending request for url (" + url + "): the server at " + at
+                  + " is run by user " + std::to_string(c.server_user)
+                  + ", and a request in clear text goes only to a server of root or of the "
+                    "user running the program (user "
+                  + std::to_string(c.client_user) + ")");
+    EXPECT_EQ(received, "");
+  }
 }
 
 // The time-out bounds the wait for the head and, once more, the body.

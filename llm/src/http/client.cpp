@@ -3,15 +3,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "curl_library.hpp"
+#include "peer_owner.hpp"
 
 namespace vantrel::http {
 
@@ -32,6 +35,9 @@ struct transfer {
   std::string request_body;
   char error_text[CURL_ERROR_SIZE] = {};
   long status = 0;
+  // Why the server reached in clear text was not sent the request, when it
+  // was not.
+  std::string refused_server;
   bool headers_done = false;
   bool added = false;
   bool finished = false;
@@ -102,6 +108,46 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+// Any user can listen on a loopback port, and take it before the server that
+// the user meant starts; in clear text, whoever holds it reads the request,
+// bearer token and all. So such a request goes only to a server run by the
+// user whose rights the program has, or by root, who could read the token out
+// of the program's memory anyway and who alone runs what listens on the ports
+// below 1024.
+result<void> judge_server_in_clear(const char* server_ip, int server_port, const char* client_ip,
+                                   int client_port) {
+  auto server = detail::socket_end::parse(server_ip, server_port);
+  if (!server) return tl::make_unexpected(std::move(server).error());
+  auto client = detail::socket_end::parse(client_ip, client_port);
+  if (!client) return tl::make_unexpected(std::move(client).error());
+  if (!server->is_loopback()) {
+    return fail(server->text() + " is not a loopback address, and a request in clear text goes "
+                "to no other");
+  }
+  auto owner = detail::server_owner(*server, *client);
+  if (!owner) return tl::make_unexpected(std::move(owner).error());
+  const uid_t self = ::geteuid();
+  if (*owner == self || *owner == 0) return {};
+  return fail("the server at " + server->text() + " is run by user " + std::to_string(*owner)
+              + ", and a request in clear text goes only to a server of root or of the user "
+                "running the program (user "
+              + std::to_string(self) + ")");
+}
+
+// Called once the connection stands and before any byte of the request goes.
+int on_connected(void* user, char* server_ip, char* client_ip, int server_port,
+                 int client_port) noexcept {
+  auto* t = static_cast<transfer*>(user);
+  try {
+    auto judged = judge_server_in_clear(server_ip, server_port, client_ip, client_port);
+    if (judged) return CURL_PREREQFUNC_OK;
+    t->refused_server = std::move(judged).error().message;
+  } catch (...) {
+    t->refused_server = "out of memory";
+  }
+  return CURL_PREREQFUNC_ABORT;
+}
+
 std::string curl_text(const transfer& t, CURLcode code) {
   if (t.error_text[0] != '\0') return t.error_text;
   return t.curl->easy_strerror(code);
@@ -163,12 +209,13 @@ bool trust_only(transfer& t, const options& opts) {
          && set(t, CURLOPT_SSL_VERIFYPEER, 1L) && set(t, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
-}  // namespace
+struct url_parts {
+  std::string scheme;
+  std::string host;
+};
 
-result<bool> is_encrypted_or_loopback(std::string_view url) {
-  const auto loaded = detail::curl();
-  if (!loaded) return fail(cannot_build(loaded.error().message));
-  const detail::curl_library& curl = **loaded;
+// The URL as libcurl reads it; nullopt where it cannot.
+std::optional<url_parts> parse_url(const detail::curl_library& curl, std::string_view url) {
   struct url_deleter {
     const detail::curl_library* curl;
     void operator()(CURLU* handle) const noexcept { curl->url_cleanup(handle); }
@@ -181,7 +228,7 @@ result<bool> is_encrypted_or_loopback(std::string_view url) {
   const std::unique_ptr<CURLU, url_deleter> parsed(curl.url(), url_deleter{&curl});
   if (!parsed
       || curl.url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
-    return false;
+    return std::nullopt;
   }
   char* scheme_text = nullptr;
   char* host_text = nullptr;
@@ -189,15 +236,29 @@ result<bool> is_encrypted_or_loopback(std::string_view url) {
                      && curl.url_get(parsed.get(), CURLUPART_HOST, &host_text, 0) == CURLUE_OK;
   const part scheme(scheme_text, text_deleter{&curl});
   const part host(host_text, text_deleter{&curl});
+  if (!parts) return std::nullopt;
+  return url_parts{scheme.get(), host.get()};
+}
+
+bool is_https(const std::optional<url_parts>& parts) {
+  return parts && ::strcasecmp(parts->scheme.c_str(), "https") == 0;
+}
+
+}  // namespace
+
+result<bool> is_encrypted_or_loopback(std::string_view url) {
+  const auto loaded = detail::curl();
+  if (!loaded) return fail(cannot_build(loaded.error().message));
+  const auto parts = parse_url(**loaded, url);
   if (!parts) return false;
-  if (::strcasecmp(scheme.get(), "https") == 0) return true;
-  if (::strcasecmp(scheme.get(), "http") != 0) return false;
+  if (is_https(parts)) return true;
+  if (::strcasecmp(parts->scheme.c_str(), "http") != 0) return false;
   // libcurl hands back a numeric IPv4 host in its dotted form, and an IPv6
   // one in brackets; it answers "localhost" itself, with a loopback address.
-  std::string_view name = host.get();
-  if (::strcasecmp(host.get(), "localhost") == 0) return true;
+  const std::string& name = parts->host;
+  if (::strcasecmp(name.c_str(), "localhost") == 0) return true;
   in_addr v4{};
-  if (::inet_pton(AF_INET, host.get(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
     const std::string inner(name.substr(1, name.size() - 2));
     in6_addr v6{};
@@ -252,6 +313,10 @@ result<response> client::send(const request& req) && {
     t.request_body = *req.json_body;
   }
   ok = ok && set(t, CURLOPT_URL, t.url.c_str()) && set(t, CURLOPT_HTTPHEADER, t.headers);
+  // Whatever libcurl would not take for https is judged as clear text.
+  if (!is_https(parse_url(*t.curl, t.url))) {
+    ok = ok && set(t, CURLOPT_PREREQFUNCTION, on_connected) && set(t, CURLOPT_PREREQDATA, &t);
+  }
   if (req.method == method::post) {
     ok = ok && set(t, CURLOPT_POST, 1L) && set(t, CURLOPT_POSTFIELDS, t.request_body.data())
          && set(t, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request_body.size()));
@@ -265,6 +330,7 @@ result<response> client::send(const request& req) && {
   t.added = true;
 
   auto arrived = drive(t, clock::now() + t.timeout, [&t] { return t.headers_done; });
+  if (!t.refused_server.empty()) return send_error(t.refused_server);
   if (!arrived) return send_error(arrived.error().message);
   if (!t.headers_done) {
     t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);

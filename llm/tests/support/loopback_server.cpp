@@ -139,6 +139,7 @@ std::optional<std::string> recorded_request::header(std::string_view lower_name)
 struct server::state {
   std::vector<reply> script;
   transport kind = transport::plain;
+  family listen_on = family::v4;
   int listen_fd = -1;
   int stop_pipe[2] = {-1, -1};
   int port = 0;
@@ -283,25 +284,46 @@ struct server::state {
   }
 };
 
-server::server(std::vector<reply> script, transport kind) : m_state(std::make_unique<state>()) {
+server::server(std::vector<reply> script, transport kind, family listen_on)
+    : m_state(std::make_unique<state>()) {
   // A client that hangs up mid-reply must not end the test process.
   std::signal(SIGPIPE, SIG_IGN);
   state& s = *m_state;
   s.script = std::move(script);
   s.kind = kind;
+  s.listen_on = listen_on;
   if (pipe(s.stop_pipe) != 0) throw std::runtime_error("pipe");
-  s.listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (s.listen_fd < 0 || bind(s.listen_fd, reinterpret_cast<sockaddr*>(&address), length) != 0
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (listen_on == family::v4) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof v4;
+  } else {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_loopback;
+    if (listen_on == family::dual) {
+      // 127.0.0.1 in its IPv4-mapped form: the accepted sockets are IPv6
+      // ones, as a server's listening on both families are, and the port is
+      // still open to this machine alone.
+      inet_pton(AF_INET6, "::ffff:127.0.0.1", &v6.sin6_addr);
+    }
+    length = sizeof v6;
+  }
+  s.listen_fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int v6_only = 0;
+  if (s.listen_fd < 0
+      || (listen_on == family::dual
+          && setsockopt(s.listen_fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6_only, sizeof v6_only) != 0)
+      || bind(s.listen_fd, reinterpret_cast<sockaddr*>(&address), length) != 0
       || listen(s.listen_fd, 16) != 0
       || getsockname(s.listen_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1");
+    throw std::runtime_error("cannot listen on the loopback address");
   }
-  s.port = ntohs(address.sin_port);
+  s.port = ntohs(listen_on == family::v4 ? reinterpret_cast<sockaddr_in&>(address).sin_port
+                                         : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
 
   if (kind == transport::tls) {
     auto [cert, key] = self_signed();
@@ -330,8 +352,9 @@ server::~server() {
 }
 
 std::string server::base_url() const {
-  return std::string(m_state->kind == transport::tls ? "https" : "http")
-         + "://127.0.0.1:" + std::to_string(m_state->port);
+  const char* host = m_state->listen_on == family::v6 ? "[::1]" : "127.0.0.1";
+  return std::string(m_state->kind == transport::tls ? "https" : "http") + "://" + host + ":"
+         + std::to_string(m_state->port);
 }
 
 std::vector<recorded_request> server::requests() const {

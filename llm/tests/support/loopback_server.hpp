@@ -1,9 +1,9 @@
 #pragma once
 
-// A scripted HTTP server on 127.0.0.1 for tests: the n-th connection gets the
-// n-th reply of the script, played chunk by chunk with pauses, so that a test
-// can hold back the headers or the body. With `tls`, it speaks HTTPS with a
-// fresh self-signed certificate for 127.0.0.1.
+// A scripted HTTP server on the loopback address for tests: the n-th
+// connection gets the n-th reply of the script, played chunk by chunk with
+// pauses, so that a test can hold back the headers or the body. With `tls`,
+// it speaks HTTPS with a fresh self-signed certificate for 127.0.0.1.
 
 #include <chrono>
 #include <memory>
@@ -55,13 +55,18 @@ struct recorded_request {
 class server {
  public:
   enum class transport { plain, tls };
+  // Where it listens: 127.0.0.1; ::1; or 127.0.0.1 through an IPv6 socket,
+  // whose accepted sockets are IPv6 ones, as those of a server listening on
+  // both families are.
+  enum class family { v4, v6, dual };
 
-  explicit server(std::vector<reply> script, transport kind = transport::plain);
+  explicit server(std::vector<reply> script, transport kind = transport::plain,
+                  family listen_on = family::v4);
   ~server();
   server(const server&) = delete;
   server& operator=(const server&) = delete;
 
-  // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
+  // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>"; [::1] for v6.
   std::string base_url() const;
   // The requests read so far, in order.
   std::vector<recorded_request> requests() const;

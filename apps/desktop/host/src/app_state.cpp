@@ -5,6 +5,7 @@
 
 #include "recovery.hpp"
 #include "usage_event.hpp"
+#include "vantrel/core/targets.hpp"
 
 namespace vantrel {
 
@@ -17,6 +18,8 @@ tl::unexpected<error> stop(std::string_view what, const error& cause) {
 }  // namespace
 
 result<std::unique_ptr<AppState>> start_up() {
+  // Before anything is made or moved there.
+  if (auto own = check_own_target_bases(); !own) return tl::make_unexpected(own.error());
   auto store = Store::open();
   if (!store) return stop("database init", store.error());
   auto settings = store->load_settings();

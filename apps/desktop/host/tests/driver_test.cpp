@@ -418,6 +418,81 @@ TEST(Driver, AnotherUsersDataFolderIsNotUsed) {
   EXPECT_TRUE(fs::exists(item["quarantinePath"].get<std::string>()));
 }
 
+// Run by root with a HOME or LOCALAPPDATA that another user may lead
+// elsewhere, as sudo may leave them, the scan folders would be that user's to
+// point anywhere, here at a third user's file, at the scan, the move or the
+// restore. Every command stops before it makes, reads or moves anything, with
+// one line that names the folder, whose it is and the way out, whenever the
+// plan was made. The user's own link, to a bigger disk, is still followed.
+TEST(Driver, ScanFoldersThatAnotherUserMayLeadAreNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
+  temp_environment env;
+  const fs::path theirs = env.root() / "third" / "Downloads";
+  fs::create_directories(theirs);
+  std::ofstream(theirs / "setup.exe") << "installer";
+  fs::permissions(theirs / "setup.exe", fs::perms::owner_read | fs::perms::owner_write);
+  give_to(env.root() / "third", 4343);
+  const fs::path second = env.root() / "second";
+  fs::create_directory(second);
+  fs::create_directory_symlink(theirs, second / "Downloads");
+  give_to(second, other_user);
+  // In a folder that everyone may write to, the second user's link leads to
+  // root's own folders, for now.
+  const fs::path pub = env.root() / "pub";
+  fs::create_directory(pub);
+  fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory_symlink(env.root(), pub / "link");
+  ASSERT_EQ(::lchown((pub / "link").c_str(), other_user, other_user), 0);
+
+  const std::string refused =
+      " belongs to user 4242, not to user 0 (root), who runs the program, and another user's "
+      "folders are not used: run the program as user 4242, or set ";
+  struct Case {
+    const char* what;
+    const char* variable;
+    fs::path value;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"another user's home", "HOME", second,
+       "The home folder " + second.string() + refused + "HOME to a folder of your own\n"},
+      {"a home reached through another user's link", "HOME", pub / "link" / "home",
+       "The home folder " + (pub / "link" / "home").string() + " leads through "
+           + (pub / "link").string() + ", which" + refused + "HOME to a folder of your own\n"},
+      {"a LOCALAPPDATA in another user's folder", "LOCALAPPDATA", second / "Downloads",
+       "The local application-data folder " + (second / "Downloads").string() + " leads through "
+           + second.string() + ", which" + refused + "LOCALAPPDATA to a folder of your own\n"},
+  };
+  const std::string plan =
+      nj{{"plan", plan_of(nj::array({plan_item("s", second / "Downloads" / "setup.exe")}))}}.dump();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv(c.variable, c.value.c_str(), 1);
+    for (const auto& [command, arguments] : {std::pair{"run_scan", R"({"mode":"focused"})"},
+                                             std::pair{"execute_plan", plan.c_str()}}) {
+      const auto outcome = invoke(command, arguments);
+      EXPECT_EQ(outcome.exit_code, 101) << command;
+      EXPECT_EQ(outcome.output, c.said) << command;
+    }
+    setenv("HOME", env.home().c_str(), 1);
+    unsetenv("LOCALAPPDATA");
+  }
+  EXPECT_TRUE(fs::exists(theirs / "setup.exe"));
+  EXPECT_FALSE(fs::exists(env.data()));
+
+  const fs::path disk = env.root() / "disk" / "Downloads";
+  fs::create_directories(disk);
+  std::ofstream(disk / "setup.exe") << "installer";
+  fs::create_directory_symlink(disk, env.home() / "Downloads");
+  const fs::path own = env.home() / "Downloads" / "setup.exe";
+  const nj executed =
+      resolved("execute_plan", nj{{"plan", plan_of(nj::array({plan_item("s", own)}))}}.dump());
+  ASSERT_EQ(executed["recovery"].size(), 1u);
+  EXPECT_FALSE(fs::exists(disk / "setup.exe"));
+  resolved("restore_recovery_item", nj{{"id", executed["recovery"][0]["id"]}}.dump());
+  EXPECT_TRUE(fs::exists(disk / "setup.exe"));
+}
+
 // The folders that the program makes are its own, wherever it makes them.
 TEST(Driver, ADataFolderMadeInAnotherUsersFolderIsUsed) {
   if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";

@@ -259,6 +259,16 @@ function startXvfb(started) {
   });
 }
 
+// Runs `work(display)` with an X server of its own, stopped afterwards.
+export async function withDisplay(work) {
+  const started = [];
+  try {
+    return await work(await startXvfb(started));
+  } finally {
+    for (const child of started) await stop(child);
+  }
+}
+
 async function startDriver(started, env, logFile) {
   const port = await freePort();
   const log = fs.openSync(logFile, "w");

@@ -15,6 +15,8 @@
 #include "bridge.hpp"
 #include "builtins.hpp"
 #include "command_queue.hpp"
+#include "vantrel/core/data_folder.hpp"
+#include "vantrel/core/path_text.hpp"
 #include "vantrel/webview/run.hpp"
 
 namespace vantrel::webview {
@@ -486,6 +488,28 @@ GdkPixbuf* window_icon(const rgba_image& icon) {
                                   icon.height, icon.width * 4, nullptr, nullptr);
 }
 
+// GTK reads its settings and styles from the user's folders, GLib's
+// launchers read which program opens a link and how, and the web view makes
+// its storage there: all with the program's rights. A folder whose way
+// another user may lead elsewhere is refused before any of them looks.
+result<void> check_own_user_folders(const std::string& identifier) {
+  struct user_folder {
+    const char* what;
+    std::string folder;
+    const char* variable;
+  };
+  const user_folder folders[] = {
+      {"The configuration folder", g_get_user_config_dir(), "XDG_CONFIG_HOME"},
+      {"The web view's data folder", join_path(g_get_user_data_dir(), identifier), "XDG_DATA_HOME"},
+      {"The web view's cache folder", join_path(g_get_user_cache_dir(), identifier),
+       "XDG_CACHE_HOME"},
+  };
+  for (const auto& user : folders) {
+    if (auto own = check_own_way(user.what, user.folder, user.variable); !own) return own;
+  }
+  return {};
+}
+
 std::string display_failure() {
   const char* name = gdk_get_display_arg_name();
   if (name == nullptr || *name == '\0')
@@ -509,6 +533,7 @@ bool automation_requested(int argc, const char* const* argv) {
 
 result<void> run_erased(std::shared_ptr<void> state, command_handler handler, AppContext context,
                         launch_options options) {
+  if (auto own = check_own_user_folders(context.config.identifier); !own) return own;
   // The driver names the inspector server it wants in the environment; a
   // start that may not be automated must never listen on it.
   const bool automation = options.automation && g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;

@@ -71,10 +71,12 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
                                                 std::span<const std::string> roots);
 
 // A link or a folder of another user than the system or the one the program
-// runs as: whoever owns it can lead a way through it anywhere.
+// runs as, which stopped a walk that judges owners (own_way.hpp): whoever
+// owns it can lead a way through it anywhere.
 struct foreign_entry {
-  std::string path;  // as the way reached it, with the targets of the links before it
-  uid_t owner;
+  std::string path;  // where the walk met it, spelled as `own_walk::resolved` goes
+  uid_t owner = 0;
+  bool link = false;
 };
 
 // The text for a failure `code` to reach `place`: the system's, or, where a

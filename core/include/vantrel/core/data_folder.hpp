@@ -40,4 +40,14 @@ std::filesystem::path clean_spelling(const std::filesystem::path& path);
 result<void> make_own_data_folder(const std::filesystem::path& folder,
                                   std::initializer_list<std::string_view> entries);
 
+// Refuses `folder`, which the environment's `variable` names for the user
+// ("The home folder" is `what` it is), when its way, as the system resolves
+// it, passes a link or a folder of another user than the system or the one
+// the program runs as (judged as open_own_way judges, ".." included): that
+// user could lead the way, and all that the program reads, writes and moves
+// there, anywhere, while the program acts with its own rights. The way is
+// judged as far as it leads: a folder that does not exist yet is not refused.
+result<void> check_own_way(std::string_view what, const std::filesystem::path& folder,
+                           std::string_view variable);
+
 }  // namespace vantrel

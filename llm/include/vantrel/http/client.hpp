@@ -8,7 +8,12 @@
 // reading of the body. TLS trusts only the root certificates compiled into the
 // program, never the certificate store of the machine. Redirects are not
 // followed, so a bearer token goes to the URL it was given for and nowhere
-// else; no proxy is used.
+// else; no proxy is used. A request in clear text (anything but https) goes
+// only to a loopback address, and only where the server's end of the
+// connection belongs to root or to the user the program runs as: once the
+// connection stands and before any byte of the request is sent, the kernel's
+// table of TCP sockets is asked who runs it. Any user can listen on a loopback
+// port before the server that was meant starts.
 //
 // A body is read up to `body_limit` bytes: a reply that goes on past it, as
 // one from a server that never stops sending would, ends as a failed read.
@@ -91,8 +96,9 @@ class client {
 
 // True when `url`, read as the client reads it, is https, or plain http to a
 // loopback host (localhost, 127.0.0.0/8, ::1): where a bearer token never
-// crosses a network in clear text. Fails as `client::create` would when the
-// client cannot read URLs at all.
+// crosses a network in clear text. Who runs a loopback server is judged only
+// when the request is sent. Fails as `client::create` would when the client
+// cannot read URLs at all.
 result<bool> is_encrypted_or_loopback(std::string_view url);
 
 // The standard reason phrase of a status code, if it has one.

@@ -31,10 +31,12 @@ struct host_services {
   release_service releases;
 };
 
-// Opens the store, loads the settings and records "app_open", then finishes
-// or undoes the moves of processes that ended midway. The error is the whole
-// text to print: "database init" or "settings load", ": " and the failure's
-// own message. An "app_open" that cannot be stored, like a problem of those
+// Refuses a home folder or LOCALAPPDATA that another user may lead
+// elsewhere (check_own_target_bases), then opens the store, loads the
+// settings and records "app_open", then finishes or undoes the moves of
+// processes that ended midway. The error is the whole text to print: that
+// refusal's sentence, or "database init" or "settings load", ": " and the
+// failure's own message. An "app_open" that cannot be stored, like a problem of those
 // moves, is named in one line on the standard error stream, and the start
 // goes on.
 result<std::unique_ptr<AppState>> start_up();
