@@ -147,12 +147,12 @@ opened_folder open_names(const folder_handle& from, std::span<const std::string>
 // folders of the system or this user; with `create`, each missing folder
 // that the names themselves give is made on the way.
 opened_folder open_following_own_entries(const folder_handle& from,
-                                         std::span<const std::string> names, bool create) {
+                                         std::span<const std::string> names, bool create,
+                                         own_walk& walk) {
   for (const auto& name : names) {
     if (!is_plain_name(name)) return failed(EINVAL);
   }
   auto current = duplicate(from);
-  own_walk walk{.rule = judged::links_and_folders};
   for (const auto& name : names) {
     if (!current) break;
     current = open_own_entry(*current, name, create, walk);
@@ -286,11 +286,20 @@ std::optional<anchored_path> anchor_for_restore(std::string_view path,
   return anchored_path{.anchor = "/", .below = names, .own_entries = true};
 }
 
-std::string way_failure(const anchored_path& place, const std::error_code& code) {
-  const bool refused =
-      place.own_entries
-      && (code == std::errc::too_many_symbolic_link_levels || code == std::errc::permission_denied);
-  if (!refused && code != std::errc::file_exists && code != std::errc::no_such_file_or_directory) {
+std::string way_failure(const anchored_path& place, const std::error_code& code,
+                        const std::optional<foreign_entry>& refused) {
+  if (refused) {
+    // Named as the walk met it, from what it judged: whatever stands there
+    // by now, this is the entry that stopped the restore.
+    const std::string owned = " owned by user " + std::to_string(refused->owner);
+    if (refused->link) {
+      return path_text(refused->path) + " is a symbolic link" + owned
+             + ", so the restore does not follow it; nothing was moved.";
+    }
+    return path_text(refused->path) + " is a folder" + owned
+           + ", so the restore does not enter it; nothing was moved.";
+  }
+  if (code != std::errc::file_exists && code != std::errc::no_such_file_or_directory) {
     return code.message();
   }
   // The folders on the way, from "/" on; a path too long for one text is not
@@ -303,26 +312,6 @@ std::string way_failure(const anchored_path& place, const std::error_code& code)
   }
   std::string way = place.anchor;
   for (const auto& name : place.folders()) folders.push_back(way = join_path(way, name));
-  if (refused) {
-    // The first entry on the way that the walk does not pass, named as the
-    // record spells it. One met inside a link's target has no such name; the
-    // system's text then stands.
-    for (const auto& folder : folders) {
-      struct stat st {};
-      if (::lstat(folder.c_str(), &st) != 0) break;
-      if (own_entry(st)) continue;
-      const std::string owned = " owned by user " + std::to_string(st.st_uid);
-      if (S_ISLNK(st.st_mode)) {
-        return path_text(folder) + " is a symbolic link" + owned
-               + ", so the restore does not follow it; nothing was moved.";
-      }
-      if (S_ISDIR(st.st_mode)) {
-        return path_text(folder) + " is a folder" + owned
-               + ", so the restore does not enter it; nothing was moved.";
-      }
-    }
-    return code.message();
-  }
   // The deepest folder on the way that is a link leading nowhere.
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     struct stat st {};
@@ -369,7 +358,8 @@ opened_folder open_below(const folder_handle& from, std::span<const std::string>
   return open_names(from, names, create, false);
 }
 
-opened_folder open_parent(const anchored_path& place, bool create) {
+opened_folder open_parent(const anchored_path& place, bool create,
+                          std::optional<foreign_entry>* refused) {
   auto anchor = [&]() -> opened_folder {
     if (place.reached.fd() < 0) return open_anchor(place.anchor, create);
     if (!place.reached_holds_anchor) return duplicate(place.reached);
@@ -378,7 +368,12 @@ opened_folder open_parent(const anchored_path& place, bool create) {
     return open_scan_folder_entry(place.reached, std::string(*name), create);
   }();
   if (!anchor) return anchor;
-  if (place.own_entries) return open_following_own_entries(*anchor, place.folders(), create);
+  if (place.own_entries) {
+    own_walk walk{.rule = judged::links_and_folders, .resolved = place.anchor};
+    auto opened = open_following_own_entries(*anchor, place.folders(), create, walk);
+    if (refused != nullptr) *refused = std::move(walk.refused);
+    return opened;
+  }
   return open_below(*anchor, place.folders(), create);
 }
 

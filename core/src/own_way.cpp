@@ -21,6 +21,10 @@ tl::unexpected<std::error_code> failed(int code) {
 // The system's own bound on the links one lookup follows.
 constexpr int max_links = 40;
 
+// How often a walk makes one missing folder before it gives up on a name that
+// others keep taking and giving up.
+constexpr int max_makes = 8;
+
 tl::expected<std::string, std::error_code> read_link(int fd) {
   std::string target(PATH_MAX, '\0');
   const ssize_t length = ::readlinkat(fd, "", target.data(), target.size());
@@ -51,7 +55,12 @@ opened_folder open_own_entry(const folder_handle& at, const std::string& name, b
     if (next.name.empty() || next.name == ".") continue;
     const int from = current->fd();
     folder_handle opened(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (opened.fd() < 0 && errno == ENOENT && create && !next.from_link) {
+    // Where someone else takes the name between the look and the making, and
+    // gives it up before it is opened, it is made again: the walk goes on
+    // only from an entry that it judged, or from a folder that it made.
+    for (int tries = 0; opened.fd() < 0 && errno == ENOENT && create && !next.from_link
+                        && tries < max_makes;
+         ++tries) {
       if (::mkdirat(from, next.name.c_str(), walk.made_mode) != 0 && errno != EEXIST) {
         return failed(errno);
       }

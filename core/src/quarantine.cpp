@@ -104,41 +104,80 @@ struct planned_move {
   std::string refused;
 };
 
-// A quarantined entry lies at <data folder>/quarantine/<run>/<entry>; its way
-// is checked from the data folder it was moved into, whatever the data folder
-// is today. That folder is taken as its text reads, as the system resolves
-// it: a record made while the data folder was spelled with ".." still leads
-// to its entry.
-std::optional<anchored_path> anchor_in_quarantine(std::string_view path) {
-  anchored_path place;
-  for (int level = 0; level < 3; ++level) {
-    const auto name = last_component(path);
-    if (!name) return std::nullopt;
-    place.below.insert(place.below.begin(), std::string(*name));
-    path = parent_path(path);
-  }
-  if (path.empty()) return std::nullopt;
-  place.anchor = std::string(path);
-  return place;
+// Whether anything, a dangling link included, is at `name` in `folder`; an
+// error when it cannot be told.
+presence entry_in(const folder_handle& folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == ENOENT) return false;
+  return tl::make_unexpected(std::error_code(errno, std::generic_category()));
+}
+
+// A folder that is gone holds no entry any more.
+bool gone(const std::error_code& code) {
+  return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;
 }
 
 // Whether `place`'s entry is there, reached through folder handles as the
-// moves reach it, so that a path of any length is told; an error when it
-// cannot be told.
+// moves reach it, so that a path of any length is told.
 presence present_at(const std::optional<anchored_path>& place) {
   if (!place) return tl::make_unexpected(std::make_error_code(std::errc::invalid_argument));
   auto folder = open_parent(*place, false);
   if (!folder) {
-    if (folder.error() == std::errc::no_such_file_or_directory
-        || folder.error() == std::errc::not_a_directory) {
-      return false;
-    }
+    if (gone(folder.error())) return false;
     return tl::make_unexpected(folder.error());
   }
-  struct stat st {};
-  if (::fstatat(folder->fd(), place->name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
-  if (errno == ENOENT) return false;
-  return tl::make_unexpected(std::error_code(errno, std::generic_category()));
+  return entry_in(*folder, place->name());
+}
+
+// A quarantined entry as its record names it: <data folder>/quarantine/<run>/<entry>.
+struct quarantined_entry {
+  std::string run;
+  std::string name;
+};
+
+// The run folder and entry name that `path` ends with; absent when its
+// folder above them is not named "quarantine". The data folder that the text
+// begins with is not looked at: the records live in the data folder beside
+// the quarantine, so an item of a recorded run lies in today's quarantine,
+// wherever the data folder was when it moved. Taking it from the place that
+// the old text names would take whatever stands there now, maybe another
+// user's file, while the item itself stays behind.
+std::optional<quarantined_entry> quarantined_entry_of(std::string_view path) {
+  const auto name = last_component(path);
+  const auto run = last_component(parent_path(path));
+  const auto quarantine = last_component(parent_path(parent_path(path)));
+  if (!name || !run || quarantine != quarantine_name) return std::nullopt;
+  return quarantined_entry{.run = std::string(*run), .name = std::string(*name)};
+}
+
+// A run folder of today's quarantine, reached as runs reach it, through no
+// link: the folder the failure is about comes with it.
+struct unreached {
+  std::error_code code;
+  std::filesystem::path folder;
+};
+using opened_run_folder = tl::expected<folder_handle, unreached>;
+
+opened_run_folder open_run_folder(const data_folder_handle& data, const quarantined_entry& entry) {
+  auto root = open_quarantine_root(data, false);
+  if (!root) return tl::make_unexpected(unreached{root.error(), quarantine_root(data)});
+  const std::string names[] = {entry.run};
+  auto run = open_below(root->folder, names, false);
+  if (!run) return tl::make_unexpected(unreached{run.error(), root->path / entry.run});
+  return std::move(*run);
+}
+
+// Why the quarantined entry cannot be taken, where its folder is there.
+std::string unreachable(const unreached& failure) {
+  const std::string folder = path_text(failure.folder.native());
+  if (failure.code == std::errc::too_many_symbolic_link_levels) {
+    return folder
+           + " is a symbolic link, and a restore takes its item only from the quarantine's own "
+             "folders; nothing was moved.";
+  }
+  return folder + " cannot be opened (" + failure.code.message()
+         + "), so the item stays in quarantine; nothing was moved.";
 }
 
 // `name` in `at`, through no link; with `create`, made where it is missing,
@@ -157,7 +196,7 @@ tl::unexpected<error> io_failure(const std::error_code& code) {
 }
 
 result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language,
-                             std::span<const std::string> roots, const data_folder_handle* data,
+                             std::span<const std::string> roots, const data_folder_handle& data,
                              intent_journal* journal, const rename_function& rename) {
   if (item.restoredAt) {
     return fail(std::string(translate(language, "recovery.error.alreadyRestored")));
@@ -167,24 +206,26 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
         "A path of this recovery item holds a NUL character and would name another entry; "
         "nothing was moved.");
   }
-  const auto source = anchor_in_quarantine(item.quarantinePath);
+  const auto source = quarantined_entry_of(item.quarantinePath);
+  if (!source) {
+    return fail(item.quarantinePath
+                + " is not an entry of a run folder in the quarantine, so the restore takes "
+                  "nothing from there; nothing was moved.");
+  }
   const auto destination = anchor_for_restore(item.originalPath, roots);
-  if (!source || !destination) return io_failure(std::make_error_code(std::errc::invalid_argument));
+  if (!destination) return io_failure(std::make_error_code(std::errc::invalid_argument));
 
-  // The quarantined entry, reached from its data folder: a way that is gone
-  // means the entry is.
-  auto source_folder = open_parent(*source, false);
+  // The quarantined entry, from the run folder of today's quarantine: a way
+  // that is gone means the entry is.
+  auto source_folder = open_run_folder(data, *source);
   struct stat st {};
-  const bool way_gone = !source_folder
-                        && (source_folder.error() == std::errc::no_such_file_or_directory
-                            || source_folder.error() == std::errc::not_a_directory);
-  if (way_gone
-      || (source_folder
-          && ::fstatat(source_folder->fd(), source->name().c_str(), &st, AT_SYMLINK_NOFOLLOW)
-                 != 0)) {
+  if (!source_folder && !gone(source_folder.error().code)) {
+    return fail(unreachable(source_folder.error()));
+  }
+  if (!source_folder
+      || ::fstatat(source_folder->fd(), source->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return fail(std::string(translate(language, "recovery.error.sourceMissing")));
   }
-  if (!source_folder) return io_failure(source_folder.error());
   // The original place counts as taken when its entry is there; a folder
   // missing on the way is made below, a link on it refuses the move there.
   if (auto above = open_parent(*destination, false);
@@ -194,7 +235,7 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
   RecoveryItem restored = item;
   if (journal != nullptr) {
     restored.restoredAt = utc_now();
-    auto written = write_restore_intent(*data, restored);
+    auto written = write_restore_intent(data, restored);
     if (!written) return tl::make_unexpected(written.error());
     *journal = std::move(*written);
   }
@@ -203,9 +244,12 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
     if (journal != nullptr) (void)journal->remove();
     return fail(std::move(message));
   };
-  auto destination_folder = open_parent(*destination, true);
-  if (!destination_folder) return unmoved(way_failure(*destination, destination_folder.error()));
-  if (auto moved = rename(source_folder->fd(), source->name(), destination_folder->fd(),
+  std::optional<foreign_entry> refused;
+  auto destination_folder = open_parent(*destination, true, &refused);
+  if (!destination_folder) {
+    return unmoved(way_failure(*destination, destination_folder.error(), refused));
+  }
+  if (auto moved = rename(source_folder->fd(), source->name, destination_folder->fd(),
                           destination->name())) {
     return unmoved(moved.message());
   }
@@ -215,8 +259,15 @@ result<RecoveryItem> restore(const RecoveryItem& item, std::string_view language
 
 }  // namespace
 
-presence in_quarantine(const RecoveryItem& item) {
-  return present_at(anchor_in_quarantine(item.quarantinePath));
+presence in_quarantine(const RecoveryItem& item, const data_folder_handle& data) {
+  const auto entry = quarantined_entry_of(item.quarantinePath);
+  if (!entry) return tl::make_unexpected(std::make_error_code(std::errc::invalid_argument));
+  const auto run = open_run_folder(data, *entry);
+  if (!run) {
+    if (gone(run.error().code)) return false;
+    return tl::make_unexpected(run.error().code);
+  }
+  return entry_in(*run, entry->name);
 }
 
 presence at_original_place(const RecoveryItem& item, std::span<const std::string> roots) {
@@ -376,26 +427,27 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
 
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
                                   std::span<const std::string> roots,
-                                  const rename_function& rename) {
-  return restore(item, language, roots, nullptr, nullptr, rename);
+                                  const data_folder_handle& data, const rename_function& rename) {
+  return restore(item, language, roots, data, nullptr, rename);
 }
 
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
                                   std::span<const std::string> roots,
                                   const data_folder_handle& data, intent_journal& journal,
                                   const rename_function& rename) {
-  return restore(item, language, roots, &data, &journal, rename);
+  return restore(item, language, roots, data, &journal, rename);
 }
 
-std::error_code return_to_quarantine(const RecoveryItem& item, std::span<const std::string> roots) {
-  const auto place = anchor_in_quarantine(item.quarantinePath);
+std::error_code return_to_quarantine(const RecoveryItem& item, std::span<const std::string> roots,
+                                     const data_folder_handle& data) {
+  const auto place = quarantined_entry_of(item.quarantinePath);
   const auto original = anchor_for_restore(item.originalPath, roots);
   if (!place || !original) return std::make_error_code(std::errc::invalid_argument);
   auto from = open_parent(*original, false);
   if (!from) return from.error();
-  auto to = open_parent(*place, false);
-  if (!to) return to.error();
-  return rename_no_replace(from->fd(), original->name(), to->fd(), place->name());
+  auto to = open_run_folder(data, *place);
+  if (!to) return to.error().code;
+  return rename_no_replace(from->fd(), original->name(), to->fd(), place->name);
 }
 
 }  // namespace vantrel

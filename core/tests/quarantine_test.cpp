@@ -47,6 +47,12 @@ std::string read_text(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The end of a restore's answer where a link stands in for a folder of the
+// quarantine.
+constexpr char not_through_a_link[] =
+    " is a symbolic link, and a restore takes its item only from the quarantine's own folders; "
+    "nothing was moved.";
+
 // The folder a handle is open at.
 fs::path folder_path(int fd) {
   return fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
@@ -253,7 +259,7 @@ TEST_F(Quarantine, ANameTooLongForTheQuarantineIsShortenedThere) {
   EXPECT_TRUE(is_valid_utf8(entry));
   EXPECT_EQ(fs::file_size(moved.quarantinePath), 3U);
 
-  ASSERT_TRUE(restore_item(moved, "en", roots).has_value());
+  ASSERT_TRUE(restore_item(moved, "en", roots, data).has_value());
   EXPECT_EQ(fs::file_size(original), 3U);
 }
 
@@ -340,7 +346,7 @@ TEST_F(Quarantine, APathTextHoldingANulNeverReachesTheSystem) {
        {RecoveryItem{.originalPath = cut, .quarantinePath = moved.string()},
         RecoveryItem{.originalPath = (home / "x").string(),
         .quarantinePath = moved.string() + std::string(1, '\0')}}) {
-    const auto refused = restore_item(record, "en", roots);
+    const auto refused = restore_item(record, "en", roots, data);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message,
               "A path of this recovery item holds a NUL character and would name another entry; "
@@ -405,7 +411,7 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
 
   for (const RecoveryItem& moved : executed->recovery) {
     SCOPED_TRACE(moved.originalPath);
-    const auto restored = restore_item(moved, "en", roots);
+    const auto restored = restore_item(moved, "en", roots, data);
     ASSERT_TRUE(restored.has_value()) << restored.error().message;
     ASSERT_TRUE(restored->restoredAt.has_value());
     RecoveryItem expected = moved;
@@ -419,11 +425,12 @@ TEST_F(Quarantine, RestorePutsEachMovedItemBackAndRecreatesItsParent) {
 }
 
 TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTakenDestination) {
-  const fs::path source = make_file(folder / "q" / "x-item", 1);
+  const fs::path run = quarantine_root(data) / "run";
+  const fs::path source = make_file(run / "x-item", 1);
   // A link whose target is gone is still an entry: it can be moved back, and
   // it occupies the original path.
-  const fs::path dangling = folder / "q" / "x-link";
-  fs::create_symlink(folder / "q" / "nowhere", dangling);
+  const fs::path dangling = run / "x-link";
+  fs::create_symlink(run / "nowhere", dangling);
   const fs::path original = home / "item";
   const RecoveryItem base{
       .id = "r", .originalPath = original.string(), .quarantinePath = source.string()};
@@ -452,11 +459,11 @@ TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTake
     SCOPED_TRACE(c.what);
     RecoveryItem recovery = base;
     if (c.restored) recovery.restoredAt = utc_now();
-    if (c.source == none) recovery.quarantinePath = (folder / "q" / "gone").string();
+    if (c.source == none) recovery.quarantinePath = (run / "gone").string();
     if (c.source == dangling_link) recovery.quarantinePath = dangling.string();
     if (c.destination == file) make_file(original, 5);
-    if (c.destination == dangling_link) fs::create_symlink(folder / "q" / "nowhere", original);
-    const auto refused = restore_item(recovery, "ja", roots);
+    if (c.destination == dangling_link) fs::create_symlink(run / "nowhere", original);
+    const auto refused = restore_item(recovery, "ja", roots, data);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, translate("ja", c.key));
     EXPECT_TRUE(fs::exists(source));
@@ -466,8 +473,43 @@ TEST_F(Quarantine, RestoreRefusesInOrderAlreadyRestoredThenMissingSourceThenTake
     }
     fs::remove(original);
   }
-  EXPECT_EQ(restore_item(RecoveryItem{.restoredAt = utc_now()}, "en", roots).error().message,
+  EXPECT_EQ(restore_item(RecoveryItem{.restoredAt = utc_now()}, "en", roots, data).error().message,
             "This recovery item has already been restored.");
+}
+
+// A record names the run folder and the entry that its item went to; the
+// restore takes them from today's quarantine, whatever data folder the
+// record's text begins with, and nothing from a place outside a run folder.
+TEST_F(Quarantine, ARestoreTakesItsItemOnlyFromARunFolderOfTodaysQuarantine) {
+  make_file(quarantine_root(data) / "run" / "x-item", 1);
+  const fs::path elsewhere = make_file(folder / "old-data" / "quarantine" / "run" / "x-item", 2);
+  struct Case {
+    const char* what;
+    fs::path recorded;
+    const char* refusal;  // none where it is restored
+  };
+  const Case cases[] = {
+      {"outside a run folder", folder / "old-data" / "run" / "x-item",
+       " is not an entry of a run folder in the quarantine, so the restore takes nothing from "
+       "there; nothing was moved."},
+      {"from a data folder moved since", elsewhere, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecoveryItem recovery{.originalPath = (home / "item").string(),
+                                .quarantinePath = c.recorded.string()};
+    const auto restored = restore_item(recovery, "en", roots, data);
+    if (c.refusal != nullptr) {
+      ASSERT_FALSE(restored.has_value());
+      EXPECT_EQ(restored.error().message, c.recorded.string() + c.refusal);
+      EXPECT_FALSE(fs::exists(home / "item"));
+    } else {
+      ASSERT_TRUE(restored.has_value()) << restored.error().message;
+      EXPECT_EQ(restored->quarantinePath, c.recorded.string());
+      EXPECT_EQ(fs::file_size(home / "item"), 1U);
+    }
+    EXPECT_EQ(fs::file_size(elsewhere), 2U);
+  }
 }
 
 // A restore recreates missing folders and moves back through folders that
@@ -490,7 +532,7 @@ TEST_F(Quarantine, RestoreNeverPassesALink) {
 
   for (const RecoveryItem& moved : executed->recovery) {
     SCOPED_TRACE(moved.originalPath);
-    const auto refused = restore_item(moved, "en", roots);
+    const auto refused = restore_item(moved, "en", roots, data);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
     EXPECT_TRUE(fs::exists(moved.quarantinePath));
@@ -502,9 +544,9 @@ TEST_F(Quarantine, RestoreNeverPassesALink) {
   const fs::path run_folder = quarantine_root(data) / executed->run.id;
   fs::rename(run_folder, folder / "run-aside");
   fs::create_directory_symlink(folder / "run-aside", run_folder);
-  const auto refused = restore_item(executed->recovery[0], "en", roots);
+  const auto refused = restore_item(executed->recovery[0], "en", roots, data);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+  EXPECT_EQ(refused.error().message, run_folder.string() + not_through_a_link);
   EXPECT_FALSE(fs::exists(home / "web"));
 }
 
@@ -515,13 +557,13 @@ TEST_F(Quarantine, ARecordSpelledAnotherWayIsStillNotDivertedBelowItsScanFolder)
   const RecoveryItem moved = move_dist_through_link("home-link");
 
   const fs::path elsewhere = divert_web();
-  const auto refused = restore_item(moved, "en", roots);
+  const auto refused = restore_item(moved, "en", roots, data);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
   EXPECT_TRUE(fs::is_empty(elsewhere));
 
   fs::remove(home / "web");
-  const auto restored = restore_item(moved, "en", roots);
+  const auto restored = restore_item(moved, "en", roots, data);
   ASSERT_TRUE(restored.has_value()) << restored.error().message;
   EXPECT_EQ(read_text(home / "web" / "dist" / "app.js"), "bundle");
 }
@@ -535,16 +577,16 @@ TEST_F(Quarantine, BelowNoCurrentRootOnlyLinksOfTheSystemOrTheUserAreFollowed) {
   // A link of another user, as one could leave in a folder that all may write to.
   const fs::path elsewhere = divert_web();
   if (::lchown((home / "web").c_str(), 4242, 4242) == 0) {
-    const auto refused = restore_item(moved, "en", today);
+    const auto refused = restore_item(moved, "en", today, data);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message,
-              (folder / "old-home" / "web").string()
+              (home / "web").string()
                   + " is a symbolic link owned by user 4242, so the restore does not follow it; "
                     "nothing was moved.");
     EXPECT_TRUE(fs::is_empty(elsewhere));
   }
   fs::remove(home / "web");
-  const auto restored = restore_item(moved, "en", today);
+  const auto restored = restore_item(moved, "en", today, data);
   ASSERT_TRUE(restored.has_value()) << restored.error().message;
   EXPECT_EQ(read_text(home / "web" / "dist" / "app.js"), "bundle");
 }
@@ -582,7 +624,7 @@ TEST_F(Quarantine, ARestorePassesNoLinkOrFolderOfAnotherUser) {
     }
     const auto& today = c.link ? roots : another_home;
 
-    const auto refused = restore_item(moved, "en", today);
+    const auto refused = restore_item(moved, "en", today, data);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message,
               theirs.string() + (c.link ? " is a symbolic link" : " is a folder")
@@ -594,7 +636,7 @@ TEST_F(Quarantine, ARestorePassesNoLinkOrFolderOfAnotherUser) {
 
     fs::remove_all(old_home);
     if (c.link) fs::create_directory_symlink(home, old_home);
-    const auto restored = restore_item(moved, "en", today);
+    const auto restored = restore_item(moved, "en", today, data);
     ASSERT_TRUE(restored.has_value()) << restored.error().message;
     EXPECT_EQ(read_text(old_home / "web" / "dist" / "app.js"), "bundle");
     fs::remove_all(old_home);
@@ -614,7 +656,7 @@ TEST_F(Quarantine, ARestoreThroughALinkThatLeadsNowhereNamesIt) {
   ASSERT_EQ(executed->recovery.size(), 1U);
   fs::remove(downloads);
   fs::create_directory_symlink(folder / "unmounted", downloads);
-  const auto refused = restore_item(executed->recovery[0], "en", scanned.roots);
+  const auto refused = restore_item(executed->recovery[0], "en", scanned.roots, data);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, downloads.string() + " is a symbolic link to "
                                          + (folder / "unmounted").string()
@@ -644,9 +686,9 @@ TEST_F(Quarantine, ALinkAtTheQuarantineFolderIsNotFollowed) {
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().message, "Too many levels of symbolic links");
   EXPECT_TRUE(fs::exists(home / "b.bin"));
-  const auto refused = restore_item(first->recovery[0], "en", roots);
+  const auto refused = restore_item(first->recovery[0], "en", roots, data);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
+  EXPECT_EQ(refused.error().message, quarantine_root(data).string() + not_through_a_link);
   EXPECT_FALSE(fs::exists(home / "a.bin"));
 }
 
@@ -667,13 +709,13 @@ TEST_F(Quarantine, AnItemWhoseFolderIsImmutableIsSkippedWithItsCause) {
 }
 
 TEST_F(Quarantine, RestoreReportsAFailedRenameAndLeavesTheItem) {
-  const fs::path source = make_file(folder / "q" / "x-item", 1);
+  const fs::path source = make_file(quarantine_root(data) / "run" / "x-item", 1);
   const RecoveryItem recovery{.originalPath = (home / "item").string(),
                               .quarantinePath = source.string()};
   const rename_function denied = [](int, const std::string&, int, const std::string&) {
     return std::make_error_code(std::errc::permission_denied);
   };
-  const auto refused = restore_item(recovery, "en", roots, denied);
+  const auto refused = restore_item(recovery, "en", roots, data, denied);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, std::make_error_code(std::errc::permission_denied).message());
   EXPECT_TRUE(fs::exists(source));

@@ -181,7 +181,7 @@ result<RecoveryItem> restore_recovery_item(AppState& state, const std::string& i
   if (auto upserted = state.store.upsert_recovery_item(*restored); !upserted) {
     // The record still says the item is in quarantine, so it goes back there:
     // record and disk agree, and a retry can succeed.
-    if (!return_to_quarantine(item, movable.roots())) {
+    if (!return_to_quarantine(item, movable.roots(), *state.store.data)) {
       (void)journal.remove();
       return pass_on(upserted.error());
     }

@@ -28,7 +28,7 @@ result<settled_run> settle_left_run(const Store& store, const journal_content& c
       recorded.push_back(std::move(**stored));
       continue;
     }
-    auto moved = in_quarantine(item);
+    auto moved = in_quarantine(item, *store.data);
     if (!moved) return fail(moved.error().message());
     if (*moved) unrecorded.push_back(item);
   }
@@ -45,7 +45,7 @@ result<void> settle_left_restore(const Store& store, const RecoveryItem& restore
   if (!stored) return tl::make_unexpected(stored.error());
   if (!*stored || (*stored)->restoredAt) return {};
   RecoveryItem item = **stored;
-  const auto still_moved = in_quarantine(item);
+  const auto still_moved = in_quarantine(item, *store.data);
   if (!still_moved) return fail(still_moved.error().message());
   const auto back = at_original_place(item, roots);
   if (!back) return fail(back.error().message());
@@ -89,7 +89,7 @@ settled_run settle_run(const Store& store, ExecutionRun run,
   };
   for (const auto& item : recorded) stayed(item);
   for (auto item = unrecorded.rbegin(); item != unrecorded.rend(); ++item) {
-    if (restore_item(*item, language, roots)) {
+    if (restore_item(*item, language, roots, *store.data)) {
       ++settled.moved_back;
       continue;
     }

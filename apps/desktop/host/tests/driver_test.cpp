@@ -343,6 +343,29 @@ void give_to(const fs::path& path, uid_t uid) {
   }
 }
 
+// The owner of `path` itself; none when nothing is there.
+std::optional<uid_t> owner_of(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_uid;
+}
+
+// The start of a command line that runs the driver with a test library
+// preloaded, told what to do by `setting`. The library comes first in the
+// list, where the address sanitizer wants to be; it does not mind if told so.
+std::string preloaded(const char* library, const std::string& setting) {
+  return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" LD_PRELOAD="
+         + std::string(library) + " " + setting + " ";
+}
+
+// A folder that everyone may write to, as /tmp is.
+fs::path public_folder(const temp_environment& env) {
+  const fs::path pub = env.root() / "pub";
+  fs::create_directory(pub);
+  fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
+  return pub;
+}
+
 // A user id with no account, as a second user of the machine.
 constexpr uid_t other_user = 4242;
 
@@ -610,25 +633,90 @@ TEST(Driver, ItemsAreRestoredHoweverHomeIsSpelledToday) {
   }
 }
 
-// In a folder that everyone may write to, a second user takes the name of a
-// home that has moved since the run: a link to today's home, or folders of
-// their own. The restore answers which entry stopped it; the item stays in
-// the quarantine, its record restorable, and goes back once the way is the
-// user's own again.
-TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
+// The data folder was in a folder that everyone may write to and has moved
+// since the run, the database with it. Where it was, a second user makes the
+// record's quarantine place, with a file of their own, or a link of theirs
+// that leads elsewhere. The restore takes the item from today's quarantine,
+// as its record lives beside it, and leaves what is at the old place alone.
+TEST(Driver, ARestoreTakesItsItemFromTheQuarantineOfItsRecord) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give an entry to another user";
   struct Case {
     const char* what;
-    bool link;  // a link to today's home, or folders with the old names
+    bool link;  // their link at the old data folder, or their file at the old place
   };
-  const Case cases[] = {{"their link spells the old home", true},
-                        {"their folders stand where the old home was", false}};
+  const Case cases[] = {{"their file where the item once was", false},
+                        {"their link where the data folder was", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     temp_environment env;
-    const fs::path pub = env.root() / "pub";
-    fs::create_directory(pub);
-    fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path pub = public_folder(env);
+    const fs::path setup = env.home() / "Downloads" / "setup.bin";
+    fs::create_directories(setup.parent_path());
+    std::ofstream(setup) << "item";
+    setenv("XDG_DATA_HOME", (pub / "xd").c_str(), 1);
+    const nj executed =
+        resolved("execute_plan", nj{{"plan", plan_of(nj::array({plan_item("s", setup)}))}}.dump());
+    ASSERT_EQ(executed["recovery"].size(), 1u);
+    const nj record = executed["recovery"][0];
+    const fs::path old_place = record["quarantinePath"].get<std::string>();
+    ASSERT_TRUE(old_place.string().starts_with((pub / "xd").string())) << old_place;
+
+    fs::rename(pub / "xd", env.root() / "data2");
+    setenv("XDG_DATA_HOME", (env.root() / "data2").c_str(), 1);
+    const fs::path theirs = c.link ? pub / "xd" : old_place;
+    if (c.link) {
+      fs::create_directory(pub / "elsewhere");
+      fs::create_directory_symlink(pub / "elsewhere", theirs);
+      give_to(pub / "elsewhere", other_user);
+    } else {
+      fs::create_directories(old_place.parent_path());
+      std::ofstream(old_place) << "theirs";
+      give_to(pub / "xd", other_user);
+    }
+    ASSERT_EQ(::lchown(theirs.c_str(), other_user, other_user), 0);
+
+    const nj restored = resolved("restore_recovery_item", nj{{"id", record["id"]}}.dump());
+    EXPECT_EQ(restored["quarantinePath"], record["quarantinePath"]);
+    EXPECT_FALSE(restored.value("restoredAt", nj()).is_null());
+    std::ifstream back(setup);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "item");
+    EXPECT_EQ(owner_of(setup), 0u);
+    EXPECT_EQ(owner_of(theirs), other_user);
+    if (c.link) {
+      EXPECT_TRUE(fs::is_empty(pub / "elsewhere"));
+    }
+    const fs::path today = env.root() / "data2" / old_place.lexically_relative(pub / "xd");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(today)));
+  }
+}
+
+// In a folder that everyone may write to, a second user takes the name of a
+// home that has moved since the run: a link to today's home, or folders of
+// their own, or a folder on the way that the user's own link there leads
+// through. The restore answers which entry stopped it, as it met it, also
+// when that entry is gone by the time the answer is written; the item stays
+// in the quarantine, its record restorable, and goes back once the way is
+// the user's own again.
+TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give an entry to another user";
+  enum class theirs { link, folders, folder_behind_own_link };
+  struct Case {
+    const char* what;
+    theirs layout;
+    bool taken_away;    // their entry goes right after the restore met it
+    const char* named;  // below the public folder
+  };
+  const Case cases[] = {
+      {"their link spells the old home", theirs::link, false, "vh"},
+      {"their folders stand where the old home was", theirs::folders, false, "vh"},
+      {"their link goes right after the restore met it", theirs::link, true, "vh"},
+      {"their folder lies where the user's own link leads", theirs::folder_behind_own_link, false,
+       "theirs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    const fs::path pub = public_folder(env);
     const fs::path old_home = pub / "vh";
     fs::create_directories(old_home / "Downloads");
     std::ofstream(old_home / "Downloads" / "setup.bin") << "bundle";
@@ -643,24 +731,32 @@ TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
 
     setenv("HOME", env.home().c_str(), 1);
     fs::remove(env.home());
-    if (c.link) {
+    const bool link = c.layout == theirs::link;
+    if (link) {
       fs::rename(old_home, env.home());
       fs::create_directory_symlink(env.home(), old_home);
-      ASSERT_EQ(::lchown(old_home.c_str(), 4242, 4242), 0);
+      ASSERT_EQ(::lchown(old_home.c_str(), other_user, other_user), 0);
     } else {
       fs::remove_all(old_home);
       fs::create_directories(env.home());
-      for (const auto& folder : {old_home, old_home / "Downloads"}) {
+      const fs::path top = c.layout == theirs::folders ? old_home : pub / "theirs";
+      for (const auto& folder : {top, top / "Downloads"}) {
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms::all);
-        ASSERT_EQ(::lchown(folder.c_str(), 4242, 4242), 0);
+        ASSERT_EQ(::lchown(folder.c_str(), other_user, other_user), 0);
       }
+      if (c.layout == theirs::folder_behind_own_link) fs::create_directory_symlink(top, old_home);
     }
-    const auto refused = invoke("restore_recovery_item", restore);
+    const std::string taken_away =
+        preloaded(VANTREL_TAKE_AWAY_AT_LSTAT, "VANTREL_TAKE_AWAY=" + shell_quoted(old_home));
+    const auto refused =
+        run_command((c.taken_away ? taken_away : std::string()) + VANTREL_INVOKE
+                    + " restore_recovery_item " + shell_quoted(restore) + " 2>&1");
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.output, old_home.string() + (c.link ? " is a symbolic link" : " is a folder")
+    EXPECT_EQ(refused.output, (pub / c.named).string()
+                                  + (link ? " is a symbolic link" : " is a folder")
                                   + " owned by user 4242, so the restore does not "
-                                  + (c.link ? "follow" : "enter") + " it; nothing was moved.\n");
+                                  + (link ? "follow" : "enter") + " it; nothing was moved.\n");
     EXPECT_FALSE(fs::exists(old_home / "Downloads" / "setup.bin"));
     EXPECT_TRUE(fs::exists(record["quarantinePath"].get<std::string>()));
     const nj listed = resolved("bootstrap_payload")["recovery"];
@@ -670,13 +766,40 @@ TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
       EXPECT_TRUE(entry.is_directory()) << "left behind: " << entry.path();
     }
 
-    fs::remove_all(old_home);
-    if (c.link) fs::create_directory_symlink(env.home(), old_home);
+    for (const auto& entry : {old_home, pub / "vh.aside", pub / "theirs"}) fs::remove_all(entry);
+    if (link) fs::create_directory_symlink(env.home(), old_home);
     resolved("restore_recovery_item", restore);
-    const fs::path back = (c.link ? env.home() : old_home) / "Downloads" / "setup.bin";
+    const fs::path back = (link ? env.home() : old_home) / "Downloads" / "setup.bin";
     std::ifstream in(back);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bundle");
   }
+}
+
+// Where the old home is gone, the restore makes it again. Someone who takes
+// that name right before the restore makes it, and gives it up before the
+// restore can open what it found, does not stop it: the folder is made after
+// all, and the item goes back into folders of the user's own.
+TEST(Driver, ANameTakenAndGivenUpWhileTheRestoreMakesItIsMadeAgain) {
+  temp_environment env;
+  const fs::path old_home = public_folder(env) / "vh";
+  const fs::path setup = old_home / "Downloads" / "setup.bin";
+  fs::create_directories(setup.parent_path());
+  std::ofstream(setup) << "bundle";
+  setenv("HOME", old_home.c_str(), 1);
+  const nj executed =
+      resolved("execute_plan", nj{{"plan", plan_of(nj::array({plan_item("s", setup)}))}}.dump());
+  ASSERT_EQ(executed["recovery"].size(), 1u);
+  fs::remove_all(old_home);
+  setenv("HOME", env.home().c_str(), 1);
+
+  const auto restored = run_command(
+      preloaded(VANTREL_FLICKER_AT_MKDIRAT, "VANTREL_FLICKER=" + shell_quoted(old_home))
+      + VANTREL_INVOKE + " restore_recovery_item "
+      + shell_quoted(nj{{"id", executed["recovery"][0]["id"]}}.dump()) + " 2>&1");
+  EXPECT_EQ(restored.exit_code, 0) << restored.output;
+  std::ifstream in(setup);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bundle");
+  EXPECT_EQ(owner_of(old_home), ::geteuid());
 }
 
 // The one test that moves the demo workspace's items, and puts them back.

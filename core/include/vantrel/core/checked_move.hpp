@@ -8,6 +8,8 @@
 // somewhere else. An anchor that a restore finds by walking to it is the
 // folder that the walk checked, kept open, never its text resolved again.
 
+#include <sys/types.h>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -68,12 +70,22 @@ std::optional<anchored_path> anchor_below(std::string_view path,
 std::optional<anchored_path> anchor_for_restore(std::string_view path,
                                                 std::span<const std::string> roots);
 
+// A link or a folder of another user than the system or the one the program
+// runs as, which stopped a walk that judges owners (own_way.hpp): whoever
+// owns it can lead a way through it anywhere.
+struct foreign_entry {
+  std::string path;  // where the walk met it, spelled as `own_walk::resolved` goes
+  uid_t owner = 0;
+  bool link = false;
+};
+
 // The text for a failure `code` to reach `place`: the system's, or, where a
 // link that leads nowhere stands in for a folder on the way (the system says
 // "File exists" when asked to make that folder), that link and its target;
-// where the way below no current root was refused, the link or folder of
-// another user that stopped it, and that user.
-std::string way_failure(const anchored_path& place, const std::error_code& code);
+// where the way below no current root was `refused` (open_parent), the link
+// or folder of another user that stopped it, and that user.
+std::string way_failure(const anchored_path& place, const std::error_code& code,
+                        const std::optional<foreign_entry>& refused = std::nullopt);
 
 using opened_folder = tl::expected<folder_handle, std::error_code>;
 
@@ -88,8 +100,11 @@ opened_folder open_anchor(const std::string& folder, bool create);
 opened_folder open_below(const folder_handle& from, std::span<const std::string> names,
                          bool create);
 
-// The folder that holds `place`'s entry.
-opened_folder open_parent(const anchored_path& place, bool create);
+// The folder that holds `place`'s entry. Where the way below no current root
+// stops at a link or folder of another user, that entry, as the walk judged
+// it, goes to `refused`.
+opened_folder open_parent(const anchored_path& place, bool create,
+                          std::optional<foreign_entry>* refused = nullptr);
 
 namespace detail {
 // open_below without openat2, as on a kernel that lacks it.

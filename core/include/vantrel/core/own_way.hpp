@@ -29,13 +29,6 @@ enum class judged {
   links_and_folders,  // and a folder of anyone else is not entered (EACCES)
 };
 
-// An entry of another user that stopped a walk.
-struct foreign_entry {
-  std::string path;  // where the walk met it, spelled as `own_walk::resolved` goes
-  uid_t owner = 0;
-  bool link = false;
-};
-
 // One walk's state across its steps.
 struct own_walk {
   judged rule = judged::links_and_folders;

@@ -38,11 +38,11 @@ using opened_quarantine = tl::expected<quarantine_folder, std::error_code>;
 opened_quarantine open_quarantine_root(const data_folder_handle& data, bool create);
 
 // Whether anything, a dangling link included, is at the quarantined place of
-// `item`, and at its original place, each reached as a restore reaches it
+// `item` (in the quarantine of `data`), and at its original place, each reached as a restore reaches it
 // (through folder handles, so a path longer than the system takes in one
 // text is told too). An error when it cannot be told.
 using presence = tl::expected<bool, std::error_code>;
-presence in_quarantine(const RecoveryItem& item);
+presence in_quarantine(const RecoveryItem& item, const data_folder_handle& data);
 presence at_original_place(const RecoveryItem& item, std::span<const std::string> roots);
 
 // renameat2 with RENAME_NOREPLACE between two folders given by handle: fails
@@ -102,10 +102,14 @@ result<ExecutionResult> execute_cleanup_plan(const Plan& plan, ScanMode mode,
 // original place is reached as anchor_for_restore says: below a root, spelled
 // as today or another way, no link is passed; below no root, only links and
 // folders of the system or this user are, and the answer names one of anyone
-// else that stops it. The quarantined entry is reached from the data folder
-// it was moved into, through no link. Missing folders are made the same way.
+// else that stops it. Missing folders are made the same way. The quarantined
+// entry is taken only from today's quarantine, that of `data`, by the
+// run folder and entry name that end its recorded place, through no link:
+// never from where the rest of that text leads, and a record whose place is
+// not an entry of a run folder of a quarantine is refused.
 result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view language,
                                   std::span<const std::string> roots,
+                                  const data_folder_handle& data,
                                   const rename_function& rename = rename_no_replace);
 
 // The same, announced: before the rename an intent journal holding the
@@ -119,6 +123,7 @@ result<RecoveryItem> restore_item(const RecoveryItem& item, std::string_view lan
 
 // Undoes a restore whose record could not be stored: the item goes back to
 // its place in quarantine, both ways checked as the restore checked them.
-std::error_code return_to_quarantine(const RecoveryItem& item, std::span<const std::string> roots);
+std::error_code return_to_quarantine(const RecoveryItem& item, std::span<const std::string> roots,
+                                     const data_folder_handle& data);
 
 }  // namespace vantrel
