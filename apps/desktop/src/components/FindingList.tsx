@@ -49,12 +49,14 @@ export function FindingList({ findings, plan, selected, onToggle, language }: Fi
             </div>
             <div className="finding-row__body">
               <div className="finding-row__head">
-                <h3 dir="auto">{finding.name}</h3>
+                <h3 className="file-text" dir="auto">
+                  {finding.name}
+                </h3>
                 <span className={RISK_PILL_CLASS[finding.risk]}>
                   {riskLabel(language, finding.risk)}
                 </span>
               </div>
-              <p className="finding-row__path" dir="auto">
+              <p className="finding-row__path file-text" dir="auto">
                 {finding.path}
               </p>
               <p className="finding-row__reason" dir="auto">

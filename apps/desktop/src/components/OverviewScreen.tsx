@@ -19,7 +19,7 @@ export function OverviewScreen({ report, workspace, language }: OverviewScreenPr
         </PanelHeader>
         <div className="stack-list">
           {hotspots.map((hotspot, index) => (
-            <StackRow key={index} title={hotspot.label} detail={hotspot.path}>
+            <StackRow key={index} title={hotspot.label} detail={hotspot.path} files="both">
               <span dir="auto">{formatBytes(hotspot.sizeBytes)}</span>
             </StackRow>
           ))}
@@ -36,7 +36,7 @@ export function OverviewScreen({ report, workspace, language }: OverviewScreenPr
         </PanelHeader>
         <div className="stack-list">
           {targets.map((target) => (
-            <StackRow key={target.id} title={target.label} detail={target.path}>
+            <StackRow key={target.id} title={target.label} detail={target.path} files="detail">
               <span>
                 {uiText(
                   language,

@@ -14,6 +14,8 @@ interface StackRowProps {
   className?: string;
   title: string;
   detail: string;
+  // Which lines show a file's name or path, which break otherwise than prose (`file-text`).
+  files?: "title" | "detail" | "both";
   children: ReactNode;
 }
 
@@ -22,13 +24,20 @@ export function StackRow({
   className = "stack-list__row",
   title,
   detail,
+  files,
   children,
 }: StackRowProps) {
+  const fileText = (line: "title" | "detail") =>
+    files === line || files === "both" ? "file-text" : undefined;
   return (
     <div className={className}>
       <div>
-        <strong dir="auto">{title}</strong>
-        <p dir="auto">{detail}</p>
+        <strong className={fileText("title")} dir="auto">
+          {title}
+        </strong>
+        <p className={fileText("detail")} dir="auto">
+          {detail}
+        </p>
       </div>
       {children}
     </div>

@@ -24,6 +24,7 @@ export function RecoveryScreen({ items, busy, language, onRestore }: RecoveryScr
               className="stack-list__row stack-list__row--recovery"
               title={item.displayName}
               detail={item.originalPath}
+              files="both"
             >
               <div className="recovery-actions">
                 <span dir="auto">

@@ -80,6 +80,7 @@ export function SmartCleanScreen(props: SmartCleanScreenProps) {
               className="stack-list__row stack-list__row--plan"
               title={item.name}
               detail={translateBackendText(language, item.explanation)}
+              files="title"
             >
               <span>{actionLabel(language, item.action)}</span>
             </StackRow>

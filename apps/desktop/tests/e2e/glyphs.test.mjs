@@ -18,7 +18,12 @@
 //   its box is measured by its width);
 // - the title's lines keep apart: no ink of one line touches the next's, and
 //   the eyebrow's does not touch the title's first line;
-// - the filter box is as wide as its whole placeholder.
+// - the filter box is as wide as its whole placeholder;
+// - names and paths break after a "/", a "-" or a blank where their line
+//   holds one, as in every language (Korean breaks its prose at blanks only);
+// - each button's label sits in the button's middle (on the Hindi and the
+//   Japanese system, in every language on the settings screen too: a
+//   system's fonts place every script's letters in their line).
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -89,6 +94,7 @@ function clippingBoxes() {
       right: r.right - inset("Right"),
       bottom: r.bottom - inset("Bottom"),
       beyondEnd: !control && element.scrollHeight > element.clientHeight + 1,
+      button: element.classList.contains("button"),
     };
     // What of it shows inside the boxes around it that clip (a control
     // scrolled out of its list shows nothing).
@@ -109,8 +115,9 @@ function clippingBoxes() {
   return boxes;
 }
 
-// What a user does not see of the text on the screen as it stands.
-async function cutGlyphs(app) {
+// The boxes that clip, and where the text on the screen as it stands puts
+// its ink.
+async function textInk(app) {
   const boxes = await app.evaluate(clippingBoxes);
   const drawn = await app.pixels();
   await app.evaluate(
@@ -118,7 +125,11 @@ async function cutGlyphs(app) {
   );
   const blank = await app.pixels();
   await app.evaluate('document.documentElement.style.removeProperty("-webkit-text-fill-color");');
-  const map = inkBetween(drawn, blank);
+  return { boxes, map: inkBetween(drawn, blank) };
+}
+
+// What a user does not see of the text.
+function cutGlyphs({ boxes, map }) {
   const problems = [];
   for (const box of boxes) {
     const [left, right] = [Math.ceil(box.shown.left), Math.floor(box.shown.right)];
@@ -130,6 +141,28 @@ async function cutGlyphs(app) {
       if (ink.length) {
         problems.push(`${box.name} cuts glyphs at its ${edge} edge (y ${y}, x ${ink.slice(0, 4)})`);
       }
+    }
+  }
+  return problems;
+}
+
+// Each button's label sits in its middle: its ink's middle no more than 1.5px
+// above the button's, and no more than 3px below it, where descenders ("p",
+// "g") hang. A font's line box need not be centred on its letters; a Hindi
+// system's fonts lifted labels by 2.5 to 6px.
+function labelsOffCentre({ boxes, map }) {
+  const problems = [];
+  for (const box of boxes) {
+    if (!box.button || box.shown.top > box.top || box.shown.bottom < box.bottom) continue;
+    const [left, right] = [Math.ceil(box.shown.left), Math.floor(box.shown.right)];
+    const [top, bottom] = [Math.ceil(box.top), Math.floor(box.bottom)];
+    const inked = [];
+    for (let y = top; y < bottom; y += 1) if (inkOnRow(map, y, left, right).length) inked.push(y);
+    if (inked.length === 0) continue;
+    const above = inked[0] - top;
+    const below = bottom - 1 - inked.at(-1);
+    if (below - above > 3 || above - below > 6) {
+      problems.push(`${box.name} has its label ${above}px from its top, ${below}px from its bottom`);
     }
   }
   return problems;
@@ -253,6 +286,54 @@ function filterRoom() {
     : [];
 }
 
+// Where each screen shows names and paths: the hotspots' and the targets'
+// paths and the hotspots' names; the findings' and the plan items' names and
+// the findings' paths; the recovery items' names and first places.
+const NAMES_AND_PATHS = {
+  overview: ".panel:first-child .stack-list__row :is(strong, p), .panel:last-child .stack-list__row p",
+  "smart-clean": ".finding-row__head h3, .finding-row__path, .stack-list__row--plan strong",
+  recovery: ".stack-list__row :is(strong, p)",
+};
+
+// In the page: names and paths broken inside a word where the line held an
+// earlier place to break (after a blank, a "/" or a "-"), as in
+// "android-studio-2023.1.1.28-ma" over "c.dmg". A name with no such place
+// breaks where it must. Each line's text is read off the place of each
+// character.
+function wordsBroken(selector) {
+  for (const element of document.querySelectorAll("*")) element.scrollTop = element.scrollLeft = 0;
+  const problems = [];
+  for (const element of document.querySelectorAll(selector)) {
+    const node = element.firstChild;
+    if (element.childNodes.length !== 1 || node.nodeType !== Node.TEXT_NODE) continue;
+    const text = node.data;
+    const range = document.createRange();
+    const lines = [];
+    let top = null;
+    for (let at = 0; at < text.length; at += 1) {
+      range.setStart(node, at);
+      range.setEnd(node, at + 1);
+      const rect = [...range.getClientRects()].find((r) => r.width > 0);
+      if (rect === undefined) continue;
+      if (top === null || rect.top > top + rect.height / 2) {
+        lines.push(at);
+        top = rect.top;
+      }
+    }
+    const breaksAfter = (at) => /[\s/-]/.test(text[at]);
+    for (let line = 1; line < lines.length; line += 1) {
+      const [from, to] = [lines[line - 1], lines[line]];
+      if (/\s/.test(text[to]) || breaksAfter(to - 1)) continue;
+      for (let at = from; at < to - 1; at += 1) {
+        if (!breaksAfter(at)) continue;
+        problems.push(`"${text}" breaks as "${text.slice(from, to)}" / "${text.slice(to)}"`);
+        break;
+      }
+    }
+  }
+  return problems;
+}
+
 // Every check on every screen, in the language the page shows.
 async function inspect(app, language) {
   const problems = [];
@@ -262,12 +343,18 @@ async function inspect(app, language) {
     await app.showScreenAt(index);
     if (id === "smart-clean") note(`${language} ${id}`, await app.evaluate(filterRoom));
     note(`${language} ${id}`, await app.evaluate(firstRowsCut));
-    note(`${language} ${id}`, await cutGlyphs(app));
+    if (id in NAMES_AND_PATHS) {
+      note(`${language} ${id}`, await app.evaluate(wordsBroken, NAMES_AND_PATHS[id]));
+    }
+    const ink = await textInk(app);
+    note(`${language} ${id}`, cutGlyphs(ink));
+    note(`${language} ${id}`, labelsOffCentre(ink));
   }
   return problems;
 }
 
-// The lists alone on every screen, in each language but the one inspected.
+// The lists alone on every screen, in each language but the one inspected,
+// and the labels of the settings screen's buttons (the scan buttons' too).
 async function listRooms(app, system, inspected) {
   const problems = [];
   for (const language of LANGUAGES.filter((code) => code !== inspected)) {
@@ -275,6 +362,7 @@ async function listRooms(app, system, inspected) {
     for (const [index, id] of SCREEN_IDS.entries()) {
       await app.showScreenAt(index);
       const found = await app.evaluate(firstRowsCut);
+      if (id === "settings") found.push(...labelsOffCentre(await textInk(app)));
       problems.push(...found.map((problem) => `${system}, ${language} ${id}: ${problem}`));
     }
   }

@@ -401,6 +401,39 @@ export async function watchScreen(app, kind, name, click = []) {
         () => accept(frames()),
         timeout,
       ),
+    // Whether the window has mapped.
+    mapped: () => lines.some((line) => line.startsWith("mapped ")),
+    // Where the window stands on the screen and how large it is.
+    place() {
+      const mapped = lines.map((line) => line.match(/^mapped (\d+)x(\d+)\+(-?\d+)\+(-?\d+)$/));
+      const [, width, height, x, y] = mapped.find(Boolean).map(Number);
+      return { width, height, x, y };
+    },
+    // Waits until no new frame has come for a while: the window holds still.
+    async settled() {
+      let count = -1;
+      await app.waitFor("the window to hold still", async () => frames().length, (seen) => {
+        const still = seen === count;
+        count = seen;
+        return still;
+      });
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      if (frames().length !== count) await watch.settled();
+    },
+    // Moves the pointer to x, y on the screen, as a user's hand does.
+    point(x, y) {
+      child.stdin.write(`point ${x} ${y}\n`);
+    },
+    // The last frame as the screen showed it.
+    async frame(frameName) {
+      const file = path.join(screenshotDir, `${frameName}.png`);
+      child.stdin.write(`save ${file}\n`);
+      await app.waitFor(`vantrel-screen-watch to save ${file}`, async () => [...lines], (seen) =>
+        seen.includes(`saved ${file}`),
+      );
+      lines.splice(lines.indexOf(`saved ${file}`), 1);
+      return decodePng(fs.readFileSync(file));
+    },
     // Stops watching; resolves with every frame seen.
     async finish() {
       child.stdin.end();

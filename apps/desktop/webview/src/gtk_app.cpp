@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -472,6 +473,64 @@ WebKitWebsiteDataManager* data_manager_for(const application& app) {
   return manager;
 }
 
+// A select's options show in a list in a pop-up window, which WebKit sizes
+// to as many rows as there are options, each as high as the one row it
+// measures; the list sizes each row to its text, whose height is that of the
+// font that draws it. The languages' own names are drawn in as many fonts
+// (Arabic and Devanagari in shorter lines than Chinese), so the rows were
+// uneven and the last one was cut off. Every row takes the height of the
+// tallest, set as the list comes into its pop-up window, before WebKit
+// measures it.
+void even_rows(GtkTreeView* list) {
+  GtkTreeViewColumn* column = gtk_tree_view_get_column(list, 0);
+  GtkTreeModel* model = gtk_tree_view_get_model(list);
+  if (column == nullptr || model == nullptr) return;
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  struct walk {
+    GtkWidget* list;
+    GtkTreeViewColumn* column;
+    GList* cells;
+    int tallest;
+  } state{GTK_WIDGET(list), column, cells, 0};
+  gtk_tree_model_foreach(
+      model,
+      [](GtkTreeModel* rows, GtkTreePath*, GtkTreeIter* row, gpointer data) -> gboolean {
+        auto& walk = *static_cast<struct walk*>(data);
+        gtk_tree_view_column_cell_set_cell_data(walk.column, rows, row, FALSE, FALSE);
+        for (GList* cell = walk.cells; cell != nullptr; cell = cell->next) {
+          int height = 0;
+          gtk_cell_renderer_get_preferred_height(GTK_CELL_RENDERER(cell->data), walk.list, nullptr,
+                                                 &height);
+          walk.tallest = std::max(walk.tallest, height);
+        }
+        return FALSE;
+      },
+      &state);
+  for (GList* cell = cells; cell != nullptr; cell = cell->next) {
+    gtk_cell_renderer_set_fixed_size(GTK_CELL_RENDERER(cell->data), -1, state.tallest);
+  }
+  g_list_free(cells);
+}
+
+gboolean on_parent_set(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GtkWidget* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (GTK_IS_SCROLLED_WINDOW(widget) && GTK_IS_WINDOW(parent)
+      && gtk_window_get_window_type(GTK_WINDOW(parent)) == GTK_WINDOW_POPUP) {
+    if (GtkWidget* list = gtk_bin_get_child(GTK_BIN(widget)); GTK_IS_TREE_VIEW(list)) {
+      even_rows(GTK_TREE_VIEW(list));
+    }
+  }
+  return TRUE;  // stays for the process's life
+}
+
+void even_select_rows() {
+  gpointer widget_class = g_type_class_ref(GTK_TYPE_WIDGET);
+  g_signal_add_emission_hook(g_signal_lookup("parent-set", GTK_TYPE_WIDGET), 0, &on_parent_set,
+                             nullptr, nullptr);
+  g_type_class_unref(widget_class);
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
   static_cast<application*>(data)->window = nullptr;
   gtk_main_quit();
@@ -568,6 +627,7 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
   // Never argv: the program has no command-line options, and GTK's own
   // (--display, --gtk-debug, ...) must not become some.
   if (gtk_init_check(nullptr, nullptr) == FALSE) return fail(display_failure());
+  even_select_rows();
 
   const page_painting painting = choose_painting(look.found(look_until));
 

@@ -15,14 +15,18 @@
 // standard input ends or the window goes.
 //
 // Prints "watching" once the display is watched (start the program after
-// that line), "mapped WxH" when the window maps, then a JSON line a grabbed
-// frame: {"frame": N, "at": T, "light": S, "dark": S, "colour": "#rrggbb" or
-// null}, where "at" is when the grab was asked for, in milliseconds since the
-// epoch (the clock that Date.now() reads), "light" the share of pixels whose
-// three channels are all 0xc0 or more, "dark" the share whose three are all
-// 0x40 or less, and "colour" the one colour of a frame that has only one.
-// Writes the first frame and the last one as PNG images. Exits 1 when no
-// window of KIND mapped.
+// that line), "mapped WxH+X+Y" when the window maps (its size and its place
+// on the screen), then a JSON line a grabbed frame: {"frame": N, "at": T,
+// "light": S, "dark": S, "colour": "#rrggbb" or null}, where "at" is when the
+// grab was asked for, in milliseconds since the epoch (the clock that
+// Date.now() reads), "light" the share of pixels whose three channels are all
+// 0xc0 or more, "dark" the share whose three are all 0x40 or less, and
+// "colour" the one colour of a frame that has only one. Writes the first frame
+// and the last one as PNG images. Exits 1 when no window of KIND mapped.
+//
+// Lines on standard input, meanwhile: "point X Y" moves the pointer to X, Y
+// on the screen, as a user's hand does; "save FILE" writes the last frame
+// grabbed so far as a PNG image and prints "saved FILE".
 //
 // "place" prints one JSON line and exits: the window manager's name (null
 // without one), the work area ([x, y, width, height]: the window manager's, or
@@ -340,6 +344,7 @@ int main(int argc, char** argv) {
     }
   };
 
+  std::string input;  // standard input's lines, the last one not yet whole
   bool watching = true;
   while (watching) {
     // Damage arrives in bursts: one grab after all that is already queued.
@@ -353,7 +358,10 @@ int main(int argc, char** argv) {
         damage = XDamageCreate(display, watched, XDamageReportNonEmpty);
         XWindowAttributes attributes{};
         XGetWindowAttributes(display, watched, &attributes);
-        std::printf("mapped %dx%d\n", attributes.width, attributes.height);
+        int x = 0, y = 0;
+        Window unused = None;
+        XTranslateCoordinates(display, watched, DefaultRootWindow(display), 0, 0, &x, &y, &unused);
+        std::printf("mapped %dx%d+%d+%d\n", attributes.width, attributes.height, x, y);
         take();
       } else if (event.type == damage_event + XDamageNotify && watched != None) {
         XDamageSubtract(display, damage, None, None);
@@ -375,9 +383,24 @@ int main(int argc, char** argv) {
     if (poll(sources, 2, -1) < 0) break;
     if (sources[1].revents != 0) {
       char buffer[256];
-      if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+      const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (count <= 0) {
         if (watched != None) take();
         watching = false;
+        continue;
+      }
+      input.append(buffer, static_cast<std::size_t>(count));
+      for (auto end = input.find('\n'); end != std::string::npos; end = input.find('\n')) {
+        const std::string line = input.substr(0, end);
+        input.erase(0, end + 1);
+        int x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "point %d %d", &x, &y) == 2) {
+          XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+          XFlush(display);
+        } else if (line.starts_with("save ") && last && save(*last, line.c_str() + 5)) {
+          std::printf("saved %s\n", line.c_str() + 5);
+          std::fflush(stdout);
+        }
       }
     }
   }
