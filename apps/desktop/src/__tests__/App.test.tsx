@@ -519,7 +519,10 @@ describe("settings", () => {
 
   it("switches to a chosen language at once and saves it", async () => {
     const { container } = await openSettings();
-    fireEvent.change(container.querySelector(".field__select")!, { target: { value: "ja" } });
+    const select = container.querySelector(".field__select")!;
+    // The pop-up opened from the keyboard; the choice in it reaches the page as a change alone.
+    fireEvent.keyDown(select, { key: "ArrowDown", altKey: true });
+    fireEvent.change(select, { target: { value: "ja" } });
     expect(screen.getByText("スキャン、分類、プレビュー、隔離、復元。")).toBeInTheDocument();
     save(container);
     await waitFor(() => expect(statusLine()).toBe("設定を保存しました。"));
