@@ -238,6 +238,15 @@ async function startUp(dispatch: Dispatch<Action>): Promise<void> {
 
 type FocusTarget = HTMLElement | null | undefined;
 
+// The item that a user restoring down the list goes on to from `item`: the next one that can still
+// be restored, else the last such before it.
+function nextOpenItem(items: readonly RecoveryItem[], item: RecoveryItem): RecoveryItem | undefined {
+  const open = (other: RecoveryItem) =>
+    other.id !== item.id && other.restoredAt == null && other.restorable;
+  const at = items.findIndex((other) => other.id === item.id);
+  return items.slice(at + 1).find(open) ?? items.slice(0, Math.max(at, 0)).reverse().find(open);
+}
+
 function canTakeFocus(element: FocusTarget): element is HTMLElement {
   return element != null && element.isConnected && !element.matches(":disabled");
 }
@@ -279,7 +288,7 @@ export function App() {
   };
   const executeButton = useRef<HTMLButtonElement>(null);
   const recoveryList = useRef<HTMLDivElement>(null);
-  const recoveryRows = useRef(new Map<string, HTMLDivElement>());
+  const restoreButtons = useRef(new Map<string, HTMLButtonElement>());
   const focusAfterFlow = useRef<{ from: Element | null; targets: () => FocusTarget[] } | null>(
     null,
   );
@@ -365,7 +374,8 @@ export function App() {
   function restoreFromQueue(item: RecoveryItem) {
     const name = item.displayName;
     const startText = uiText(uiLanguage, "status.restore", { name });
-    const row = () => recoveryRows.current.get(item.id);
+    const next = nextOpenItem(state.workspace?.recovery ?? [], item);
+    const button = (of: RecoveryItem | undefined) => of && restoreButtons.current.get(of.id);
     void runFlow(
       startText,
       "status.restoreFailed",
@@ -374,9 +384,10 @@ export function App() {
         await loadWorkspace(dispatch);
         setStatus(uiText(language, "status.restoreDone", { name }));
       },
-      // A restored item's button can no longer be pressed: its row, which says "Restored", takes
-      // the focus, and Tab goes on to the next item from there.
-      (succeeded) => [succeeded ? null : row()?.querySelector("button"), row()],
+      // A restored item's button can no longer be pressed, and its row moves down among the
+      // restored ones: the focus goes on to the next item to restore. After a failure it stays on
+      // the item's own button.
+      (succeeded) => [button(succeeded ? next : item), recoveryList.current],
     );
   }
 
@@ -506,9 +517,9 @@ export function App() {
             language={uiLanguage}
             onRestore={restoreFromQueue}
             listRef={recoveryList}
-            rowRef={(id, row) => {
-              if (row) recoveryRows.current.set(id, row);
-              else recoveryRows.current.delete(id);
+            buttonRef={(id, button) => {
+              if (button) restoreButtons.current.set(id, button);
+              else restoreButtons.current.delete(id);
             }}
           />
         )}

@@ -519,7 +519,10 @@ describe("settings", () => {
 
   it("switches to a chosen language at once and saves it", async () => {
     const { container } = await openSettings();
-    fireEvent.change(container.querySelector(".field__select")!, { target: { value: "ja" } });
+    const select = container.querySelector(".field__select")!;
+    // The pop-up opened from the keyboard; the choice in it reaches the page as a change alone.
+    fireEvent.keyDown(select, { key: "ArrowDown", altKey: true });
+    fireEvent.change(select, { target: { value: "ja" } });
     expect(screen.getByText("スキャン、分類、プレビュー、隔離、復元。")).toBeInTheDocument();
     save(container);
     await waitFor(() => expect(statusLine()).toBe("設定を保存しました。"));
@@ -745,46 +748,55 @@ describe("keyboard and screen reader", () => {
   }
   const focused = () => document.activeElement;
 
+  // The workspace with one more item in quarantine, after those there are.
+  function withOpenItem(name: string) {
+    const payload = workspace();
+    payload.recovery.push({ ...payload.recovery[0], id: "rec-3", displayName: name });
+    return payload;
+  }
+  const button = (name: string) => () => screen.getByRole("button", { name });
+  const region = (name: string) => () => screen.getByRole("region", { name });
+  const restoreOldZip = () => {
+    click("Recovery");
+    return button("Restore old.zip")();
+  };
+
   it.each([
     {
       what: "a scan",
       answers: {},
-      press: () => screen.getByRole("button", { name: "Run Demo Scan" }),
+      press: button("Run Demo Scan"),
       status: "3 candidate(s) classified.",
-      focus: () => screen.getByRole("button", { name: "Run Demo Scan" }),
+      focus: button("Run Demo Scan"),
     },
     {
       what: "a rejected scan",
       answers: { run_scan: reject("scan target vanished") },
-      press: () => screen.getByRole("button", { name: "Run Focused Scan" }),
+      press: button("Run Focused Scan"),
       status: "Scan failed: scan target vanished",
-      focus: () => screen.getByRole("button", { name: "Run Focused Scan" }),
+      focus: button("Run Focused Scan"),
     },
     {
       what: "a restore",
-      answers: {
-        bootstrap_payload: inTurn(workspace(), {
-          ...workspace(),
-          recovery: workspace().recovery.map((item) => ({ ...item, restoredAt: "2026-12-17Z" })),
-        }),
-      },
-      press: () => {
-        click("Recovery");
-        return screen.getByRole("button", { name: "Restore old.zip" });
-      },
+      answers: { bootstrap_payload: withOpenItem("new.iso") },
+      press: restoreOldZip,
       status: "Restored old.zip.",
-      // Its row, which now says so.
-      focus: () => screen.getByRole("button", { name: "Restore old.zip" }).closest(".stack-list__row"),
+      // The next item that can be restored, past the restored one between.
+      focus: button("Restore new.iso"),
+    },
+    {
+      what: "a restore of the last item to restore",
+      answers: {},
+      press: restoreOldZip,
+      status: "Restored old.zip.",
+      focus: region("Recovery Queue"),
     },
     {
       what: "a rejected restore",
       answers: { restore_recovery_item: reject("Original destination already exists.") },
-      press: () => {
-        click("Recovery");
-        return screen.getByRole("button", { name: "Restore old.zip" });
-      },
+      press: restoreOldZip,
       status: "Restore failed: Original destination already exists.",
-      focus: () => screen.getByRole("button", { name: "Restore old.zip" }),
+      focus: button("Restore old.zip"),
     },
   ])("keeps the focus on a control after $what", async (c) => {
     renderApp(c.answers);
@@ -799,17 +811,17 @@ describe("keyboard and screen reader", () => {
       what: "executed",
       answers: {},
       status: "Moved 1 item(s) to quarantine for safe review.",
-      focus: () => screen.getByRole("region", { name: "Recovery Queue" }),
+      focus: region("Recovery Queue"),
     },
     {
       what: "rejected",
       answers: { execute_plan: reject("quarantine folder is read-only") },
       status: "Execution failed: quarantine folder is read-only",
-      focus: () => screen.getByRole("button", { name: "Execute Selected Quarantine Items" }),
+      focus: button("Execute Selected Quarantine Items"),
     },
   ])("keeps the focus on a control when a plan is $what", async (c) => {
     await scanned(c.answers);
-    press(screen.getByRole("button", { name: "Execute Selected Quarantine Items" }));
+    press(button("Execute Selected Quarantine Items")());
     await settled(c.status);
     await waitFor(() => expect(focused()).toBe(c.focus()));
   });

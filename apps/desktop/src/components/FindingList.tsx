@@ -42,17 +42,17 @@ export function FindingList(props: FindingListProps) {
     <ScrollRegion className="finding-list" labelledBy={props.labelledBy}>
       {findings.map((finding, index) => {
         const item = plan?.items.find((candidate) => candidate.findingId === finding.id);
-        const nameId = `${ids}-${index}-name`;
         const pathId = `${ids}-${index}-path`;
         return (
           <article key={finding.id} className="finding-row">
             <div className="finding-row__selection">
               {item && (
                 // Named by its finding, and the finding's path tells one "node_modules" from
-                // another.
+                // another. The name is its own text: a heading scrolled out of the list's view
+                // names nothing to some checkers.
                 <input
                   type="checkbox"
-                  aria-labelledby={nameId}
+                  aria-label={finding.name}
                   aria-describedby={pathId}
                   checked={selected[item.id] === true}
                   disabled={item.action !== "quarantine"}
@@ -62,9 +62,7 @@ export function FindingList(props: FindingListProps) {
             </div>
             <div className="finding-row__body">
               <div className="finding-row__head">
-                <h3 id={nameId} dir="auto">
-                  {finding.name}
-                </h3>
+                <h3 dir="auto">{finding.name}</h3>
                 <span className={RISK_PILL_CLASS[finding.risk]}>
                   {riskLabel(language, finding.risk)}
                 </span>

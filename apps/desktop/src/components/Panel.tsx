@@ -51,8 +51,6 @@ interface StackRowProps {
   detail: string;
   // The detail line's id, for a control of the row that it describes.
   detailId?: string;
-  ref?: Ref<HTMLDivElement>;
-  tabIndex?: number;
   children: ReactNode;
 }
 
@@ -62,12 +60,10 @@ export function StackRow({
   title,
   detail,
   detailId,
-  ref,
-  tabIndex,
   children,
 }: StackRowProps) {
   return (
-    <div ref={ref} className={className} tabIndex={tabIndex}>
+    <div className={className}>
       <div>
         <strong dir="auto">{title}</strong>
         <p id={detailId} dir="auto">

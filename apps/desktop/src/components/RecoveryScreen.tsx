@@ -11,12 +11,12 @@ interface RecoveryScreenProps {
   language: string;
   onRestore: (item: RecoveryItem) => void;
   listRef?: Ref<HTMLDivElement>;
-  // Called with each item's row as it is shown, and with null when it goes.
-  rowRef?: (id: string, row: HTMLDivElement | null) => void;
+  // Called with each item's restore button as it is shown, and with null when it goes.
+  buttonRef?: (id: string, button: HTMLButtonElement | null) => void;
 }
 
 export function RecoveryScreen(props: RecoveryScreenProps) {
-  const { items, busy, language, onRestore, rowRef } = props;
+  const { items, busy, language, onRestore, buttonRef } = props;
   const heading = useId();
   return (
     <section className="panel" {...SCREEN_ROOT}>
@@ -31,12 +31,6 @@ export function RecoveryScreen(props: RecoveryScreenProps) {
           return (
             <StackRow
               key={item.id}
-              ref={(row) => {
-                rowRef?.(item.id, row);
-              }}
-              // Where the focus goes when this item's restore ends and its button can no longer
-              // take it; out of the Tab order.
-              tabIndex={-1}
               className="stack-list__row stack-list__row--recovery"
               title={name}
               detail={item.originalPath}
@@ -48,6 +42,9 @@ export function RecoveryScreen(props: RecoveryScreenProps) {
                 </span>
                 {/* Each button says which item it restores, and where it lay. */}
                 <button
+                  ref={(button) => {
+                    buttonRef?.(item.id, button);
+                  }}
                   type="button"
                   className="button button--ghost"
                   disabled={busy || restored || !item.restorable}

@@ -151,7 +151,8 @@ function LanguageSelect(props: { language: string; onChoose: (code: string) => v
       className="field__select"
       value={moved ?? language}
       onKeyDown={(event) => {
-        if (movesSelect(event.key)) moving.current = true;
+        // Alt with an arrow opens the pop-up, where the choice is made.
+        if (movesSelect(event.key) && !event.altKey) moving.current = true;
         else if (event.key === "Enter" && moved !== null) choose(moved);
         else if (event.key === "Escape") setMoved(null);
       }}
