@@ -415,7 +415,9 @@ describe("after a rejected move", () => {
       start: async () => {
         click("Run Demo Scan");
         await settled("3 candidate(s) classified.");
-        click("Execute Selected Quarantine Items");
+        // The findings come with low priority, and may follow the status line.
+        const execute = { name: "Execute Selected Quarantine Items" };
+        fireEvent.click(await screen.findByRole("button", execute));
       },
       status: "Execution failed: database or disk is full",
       screen: "Smart Clean",
@@ -654,9 +656,9 @@ describe("keyboard and screen reader", () => {
     { screen: 3, role: "region", names: ["Execution History"] },
     { screen: 4, role: "region", names: ["Recovery Queue"] },
     { screen: 6, role: "region", names: ["Settings"] },
-  ] as const)("reach the lists of screen $screen by Tab", async ({ screen: index, role, names }) => {
+  ] as const)("reach the lists of screen $screen by Tab", async ({ screen: at, role, names }) => {
     await scanned();
-    show(index);
+    show(at);
     const regions = screen.getAllByRole(role);
     expect(regions.map((region) => region.getAttribute("tabindex"))).toEqual(names.map(() => "0"));
     for (const name of names) expect(screen.getByRole(role, { name })).toBeInTheDocument();
@@ -665,7 +667,7 @@ describe("keyboard and screen reader", () => {
     );
   });
 
-  it("names each box by its finding and each restore button by its item, in Arabic too", async () => {
+  it("names each box by its finding and each restore button by its item, in Arabic", async () => {
     await scanned({}, "ar-EG");
     expect(screen.getByRole("textbox", { name: "تصفية النتائج" })).toBeInTheDocument();
     const boxes = screen.getAllByRole("checkbox");
@@ -713,7 +715,10 @@ describe("keyboard and screen reader", () => {
     expect([status.textContent, alert.textContent]).toEqual([READY, ""]);
     click("Run Demo Scan");
     await settled("Scan failed: scan target vanished");
-    expect([status.textContent, alert.textContent]).toEqual(["", "Scan failed: scan target vanished"]);
+    expect([status.textContent, alert.textContent]).toEqual([
+      "",
+      "Scan failed: scan target vanished",
+    ]);
     click("Run Demo Scan");
     expect([status.textContent, alert.textContent]).toEqual(["Scanning the demo workspace...", ""]);
     await settled("3 candidate(s) classified.");
