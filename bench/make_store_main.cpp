@@ -1,6 +1,8 @@
 // Writes the store of a user who has used the program for two weeks, for the
-// start-up and statistics benchmarks: 25 executed runs, 100 recovery items
-// (every fifth restored) and 14 days of usage events.
+// start-up and statistics benchmarks and the real-window suite's keyboard
+// walk: 25 executed runs, 100 recovery items (every fifth restored; the
+// others point into a quarantine that holds nothing) and 14 days of usage
+// events.
 //
 // usage: vantrel_bench_store DATA_FOLDER   (the folder holds no store yet)
 //

@@ -4,7 +4,9 @@ import {
   useEffect,
   useMemo,
   useReducer,
+  useRef,
   type Dispatch,
+  type MouseEvent,
 } from "react";
 
 import { HistoryScreen } from "./components/HistoryScreen";
@@ -12,7 +14,7 @@ import { MetricCard } from "./components/MetricCard";
 import { OverviewScreen } from "./components/OverviewScreen";
 import { PermissionsScreen } from "./components/PermissionsScreen";
 import { RecoveryScreen } from "./components/RecoveryScreen";
-import type { ScreenId } from "./components/screens";
+import { SCREEN_ROOT, type ScreenId } from "./components/screens";
 import { SettingsScreen } from "./components/SettingsScreen";
 import { Sidebar } from "./components/Sidebar";
 import { SmartCleanScreen } from "./components/SmartCleanScreen";
@@ -51,6 +53,8 @@ export interface AppState {
   usageStats: UsageStats | null;
   updateInfo: UpdateInfo | null;
   statusLine: string;
+  // The status line tells of a failure: a screen reader says it at once.
+  statusFailed: boolean;
   busy: boolean;
   filterText: string;
   displayMode: ScanMode;
@@ -60,7 +64,7 @@ export interface AppState {
 
 type Action =
   | { type: "screen"; screen: ScreenId }
-  | { type: "status"; text: string }
+  | { type: "status"; text: string; failed?: boolean }
   | { type: "busy"; busy: boolean }
   | { type: "filter"; text: string }
   | { type: "reloaded"; workspace: BootstrapPayload; usageStats: UsageStats; language: string }
@@ -79,6 +83,7 @@ function initialState(): AppState {
     usageStats: null,
     updateInfo: null,
     statusLine: uiText("en", "status.loading"),
+    statusFailed: false,
     busy: false,
     filterText: "",
     displayMode: "demo",
@@ -92,7 +97,7 @@ function reduce(state: AppState, action: Action): AppState {
     case "screen":
       return { ...state, screen: action.screen };
     case "status":
-      return { ...state, statusLine: action.text };
+      return { ...state, statusLine: action.text, statusFailed: action.failed ?? false };
     case "busy":
       return { ...state, busy: action.busy };
     case "filter":
@@ -226,8 +231,24 @@ async function startUp(dispatch: Dispatch<Action>): Promise<void> {
     // Whatever the settings say: they may be what failed to load.
     const language = systemLanguage();
     const error = translateBackendText(language, rejectionText(rejection));
-    dispatch({ type: "status", text: messageText(language, "status.bootstrapFailed", { error }) });
+    const text = messageText(language, "status.bootstrapFailed", { error });
+    dispatch({ type: "status", text, failed: true });
   }
+}
+
+type FocusTarget = HTMLElement | null | undefined;
+
+// The item that a user restoring down the list goes on to from `item`: the next one that can still
+// be restored, else the last such before it.
+function nextOpenItem(items: readonly RecoveryItem[], item: RecoveryItem): RecoveryItem | undefined {
+  const open = (other: RecoveryItem) =>
+    other.id !== item.id && other.restoredAt == null && other.restorable;
+  const at = items.findIndex((other) => other.id === item.id);
+  return items.slice(at + 1).find(open) ?? items.slice(0, Math.max(at, 0)).reverse().find(open);
+}
+
+function canTakeFocus(element: FocusTarget): element is HTMLElement {
+  return element != null && element.isConnected && !element.matches(":disabled");
 }
 
 export function App() {
@@ -258,36 +279,76 @@ export function App() {
     [findings, deferredFilterText],
   );
 
-  const setStatus = (text: string) => dispatch({ type: "status", text });
+  const setStatus = (text: string, failed = false) => dispatch({ type: "status", text, failed });
+
+  // The elements that take the focus when a flow ends.
+  const scanButtons = {
+    focused: useRef<HTMLButtonElement>(null),
+    demo: useRef<HTMLButtonElement>(null),
+  };
+  const executeButton = useRef<HTMLButtonElement>(null);
+  const recoveryList = useRef<HTMLDivElement>(null);
+  const restoreButtons = useRef(new Map<string, HTMLButtonElement>());
+  const focusAfterFlow = useRef<{ from: Element | null; targets: () => FocusTarget[] } | null>(
+    null,
+  );
+
+  // A flow disables the button that started it, which loses the focus to the page's body, and
+  // may take that button away. Once the page shows the flow's end, the focus goes where the user
+  // can go on, unless the user has put it somewhere else meanwhile.
+  useEffect(() => {
+    const pending = focusAfterFlow.current;
+    if (pending === null || state.busy) return;
+    focusAfterFlow.current = null;
+    const active = document.activeElement;
+    if (active !== null && active !== document.body && active !== pending.from) return;
+    pending.targets().find(canTakeFocus)?.focus();
+  });
 
   // Runs a flow started by an action button. Every text of the flow stays in the language that
-  // was shown when the button was pressed, even when the flow's reload changes it.
+  // was shown when the button was pressed, even when the flow's reload changes it. A rejection is
+  // shown with `failureKey`, or not at all without one. `focusAfter` gives, by the flow's outcome,
+  // where the focus goes at its end: the first of them that can take it, else the element that
+  // had it when the flow started.
   async function runFlow(
     startText: string | null,
-    failureKey: UiKey,
+    failureKey: UiKey | null,
     flow: (language: LanguageCode) => Promise<void>,
+    focusAfter: (succeeded: boolean) => FocusTarget[] = () => [],
   ): Promise<void> {
     const language = uiLanguage;
+    const from = document.activeElement;
+    let succeeded = false;
     dispatch({ type: "busy", busy: true });
     if (startText !== null) setStatus(startText);
     try {
       await flow(language);
+      succeeded = true;
     } catch (rejection) {
-      const error = translateBackendText(language, rejectionText(rejection));
-      setStatus(uiText(language, failureKey, { error }));
+      if (failureKey !== null) {
+        const error = translateBackendText(language, rejectionText(rejection));
+        setStatus(uiText(language, failureKey, { error }), true);
+      }
     } finally {
+      const origin = from instanceof HTMLElement ? from : null;
+      focusAfterFlow.current = { from, targets: () => [...focusAfter(succeeded), origin] };
       dispatch({ type: "busy", busy: false });
     }
   }
 
   function startScan(mode: ScanMode) {
     const startKey = mode === "demo" ? "status.scanDemo" : "status.scanFocused";
-    void runFlow(uiText(uiLanguage, startKey), "status.scanFailed", async (language) => {
-      const response = await callCommand("run_scan", { mode });
-      startTransition(() => dispatch({ type: "scanned", response, mode }));
-      await loadWorkspace(dispatch);
-      setStatus(uiText(language, "status.scanDone", { count: response.report.findings.length }));
-    });
+    void runFlow(
+      uiText(uiLanguage, startKey),
+      "status.scanFailed",
+      async (language) => {
+        const response = await callCommand("run_scan", { mode });
+        startTransition(() => dispatch({ type: "scanned", response, mode }));
+        await loadWorkspace(dispatch);
+        setStatus(uiText(language, "status.scanDone", { count: response.report.findings.length }));
+      },
+      () => [scanButtons[mode].current],
+    );
   }
 
   function executeSelection() {
@@ -296,22 +357,38 @@ export function App() {
     const selectedItemIds = plan.items
       .filter((item) => state.selection[item.id] === true)
       .map((item) => item.id);
-    void runFlow(uiText(uiLanguage, "status.execute"), "status.executeFailed", async (language) => {
-      const result = await moving(dispatch, callCommand("execute_plan", { plan, selectedItemIds }));
-      await loadWorkspace(dispatch);
-      dispatch({ type: "screen", screen: "recovery" });
-      setStatus(executionStatus(language, result));
-    });
+    void runFlow(
+      uiText(uiLanguage, "status.execute"),
+      "status.executeFailed",
+      async (language) => {
+        const result = await moving(dispatch, callCommand("execute_plan", { plan, selectedItemIds }));
+        await loadWorkspace(dispatch);
+        dispatch({ type: "screen", screen: "recovery" });
+        setStatus(executionStatus(language, result));
+      },
+      // The recovery screen, which now lists the moved items; else the findings, as they were.
+      (succeeded) => [succeeded ? recoveryList.current : executeButton.current],
+    );
   }
 
   function restoreFromQueue(item: RecoveryItem) {
     const name = item.displayName;
     const startText = uiText(uiLanguage, "status.restore", { name });
-    void runFlow(startText, "status.restoreFailed", async (language) => {
-      await moving(dispatch, callCommand("restore_recovery_item", { id: item.id }));
-      await loadWorkspace(dispatch);
-      setStatus(uiText(language, "status.restoreDone", { name }));
-    });
+    const next = nextOpenItem(state.workspace?.recovery ?? [], item);
+    const button = (of: RecoveryItem | undefined) => of && restoreButtons.current.get(of.id);
+    void runFlow(
+      startText,
+      "status.restoreFailed",
+      async (language) => {
+        await moving(dispatch, callCommand("restore_recovery_item", { id: item.id }));
+        await loadWorkspace(dispatch);
+        setStatus(uiText(language, "status.restoreDone", { name }));
+      },
+      // A restored item's button can no longer be pressed, and its row moves down among the
+      // restored ones: the focus goes on to the next item to restore. After a failure it stays on
+      // the item's own button.
+      (succeeded) => [button(succeeded ? next : item), recoveryList.current],
+    );
   }
 
   function submitSettings() {
@@ -324,15 +401,9 @@ export function App() {
     });
   }
 
-  async function checkUpdatesNow() {
-    dispatch({ type: "busy", busy: true });
-    try {
-      await loadUpdateInfo(dispatch);
-    } catch {
-      // A failed manual check changes nothing on the page.
-    } finally {
-      dispatch({ type: "busy", busy: false });
-    }
+  // A failed manual check changes nothing on the page.
+  function checkUpdatesNow() {
+    void runFlow(null, null, () => loadUpdateInfo(dispatch));
   }
 
   const { workspace, report, plan, busy } = state;
@@ -340,12 +411,22 @@ export function App() {
   const recoveryBufferBytes = openRecovery.reduce((sum, item) => sum + item.sizeBytes, 0);
   const text = (key: UiKey) => uiText(uiLanguage, key);
 
+  // The page does not navigate: the link only moves the focus.
+  function skipToScreen(event: MouseEvent) {
+    event.preventDefault();
+    document.getElementById(SCREEN_ROOT.id)?.focus();
+  }
+
   return (
     <div className="app-shell" dir={dir}>
+      <a className="skip-link" href={`#${SCREEN_ROOT.id}`} onClick={skipToScreen}>
+        {text("screens.skip")}
+      </a>
       <Sidebar
         active={state.screen}
         onSelect={(screen) => dispatch({ type: "screen", screen })}
         subtitle={state.statusLine}
+        failed={state.statusFailed}
         language={uiLanguage}
       />
       <main className="main-shell">
@@ -357,6 +438,7 @@ export function App() {
           </div>
           <div className="hero-panel__actions">
             <button
+              ref={scanButtons.focused}
               type="button"
               className="button button--primary"
               disabled={busy}
@@ -365,6 +447,7 @@ export function App() {
               {text("hero.scanFocused")}
             </button>
             <button
+              ref={scanButtons.demo}
               type="button"
               className="button button--secondary"
               disabled={busy}
@@ -420,6 +503,7 @@ export function App() {
             onFilter={(filterText) => dispatch({ type: "filter", text: filterText })}
             onToggle={(item) => dispatch({ type: "toggle", item })}
             onExecute={executeSelection}
+            executeRef={executeButton}
           />
         )}
         {state.screen === "stats" && <StatsScreen stats={state.usageStats} language={uiLanguage} />}
@@ -432,6 +516,11 @@ export function App() {
             busy={busy}
             language={uiLanguage}
             onRestore={restoreFromQueue}
+            listRef={recoveryList}
+            buttonRef={(id, button) => {
+              if (button) restoreButtons.current.set(id, button);
+              else restoreButtons.current.delete(id);
+            }}
           />
         )}
         {state.screen === "permissions" && (
@@ -444,7 +533,7 @@ export function App() {
             busy={busy}
             language={uiLanguage}
             onEdit={(changes) => dispatch({ type: "edit", changes })}
-            onCheckUpdates={() => void checkUpdatesNow()}
+            onCheckUpdates={checkUpdatesNow}
             onSave={submitSettings}
           />
         )}

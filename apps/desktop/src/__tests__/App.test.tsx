@@ -299,16 +299,17 @@ describe("filter", () => {
   });
 });
 
-describe("execution", () => {
-  async function scanned(answers: Answers = {}, webViewLanguage = "en-US") {
-    const view = renderApp(answers, webViewLanguage);
-    await waitFor(() => expect(metricValues()[3]).toBe("1"));
-    fireEvent.click(view.container.querySelector(".hero-panel .button--secondary")!);
-    await waitFor(() => expect(view.container.querySelectorAll(".finding-row")).toHaveLength(3));
-    await waitFor(() => expect(screen.getAllByRole("button")[7]).toBeEnabled());
-    return view;
-  }
+// After a demo scan, once its buttons can be pressed again.
+async function scanned(answers: Answers = {}, webViewLanguage = "en-US") {
+  const view = renderApp(answers, webViewLanguage);
+  await waitFor(() => expect(metricValues()[3]).toBe("1"));
+  fireEvent.click(view.container.querySelector(".hero-panel .button--secondary")!);
+  await waitFor(() => expect(view.container.querySelectorAll(".finding-row")).toHaveLength(3));
+  await waitFor(() => expect(screen.getAllByRole("button")[7]).toBeEnabled());
+  return view;
+}
 
+describe("execution", () => {
   it("sends the plan as received with the ticked items, and an empty list when none is", async () => {
     const { container } = await scanned({}, "ja-JP");
     const execute = () => fireEvent.click(container.querySelector(".panel--plan .button")!);
@@ -414,7 +415,9 @@ describe("after a rejected move", () => {
       start: async () => {
         click("Run Demo Scan");
         await settled("3 candidate(s) classified.");
-        click("Execute Selected Quarantine Items");
+        // The findings come with low priority, and may follow the status line.
+        const execute = { name: "Execute Selected Quarantine Items" };
+        fireEvent.click(await screen.findByRole("button", execute));
       },
       status: "Execution failed: database or disk is full",
       screen: "Smart Clean",
@@ -518,13 +521,37 @@ describe("settings", () => {
 
   it("switches to a chosen language at once and saves it", async () => {
     const { container } = await openSettings();
-    fireEvent.change(container.querySelector(".field__select")!, { target: { value: "ja" } });
+    const select = container.querySelector(".field__select")!;
+    // The pop-up opened from the keyboard; the choice in it reaches the page as a change alone.
+    fireEvent.keyDown(select, { key: "ArrowDown", altKey: true });
+    fireEvent.change(select, { target: { value: "ja" } });
     expect(screen.getByText("スキャン、分類、プレビュー、隔離、復元。")).toBeInTheDocument();
     save(container);
     await waitFor(() => expect(statusLine()).toBe("設定を保存しました。"));
     expect(argsOf("update_settings")).toEqual([
       { settings: { ...SETTINGS, language: "ja", followSystemLanguage: false } },
     ]);
+  });
+
+  // A closed select's value moves with each arrow press; the interface follows only a choice.
+  it.each([
+    { how: "Enter", end: { keyDown: "Enter" }, lang: "ja" },
+    { how: "leaving the select", end: { blur: true }, lang: "ja" },
+    { how: "Escape, then leaving", end: { keyDown: "Escape", blur: true }, lang: "en" },
+  ])("applies a language moved to by the arrows on $how", async ({ end, lang }) => {
+    const { container } = await openSettings();
+    const select = container.querySelector<HTMLSelectElement>(".field__select")!;
+    for (const value of ["zh-CN", "ja"]) {
+      fireEvent.keyDown(select, { key: "ArrowDown" });
+      fireEvent.change(select, { target: { value } });
+      fireEvent.keyUp(select, { key: "ArrowDown" });
+    }
+    expect(select.value).toBe("ja");
+    expect(document.documentElement.lang).toBe("en");
+    if (end.keyDown) fireEvent.keyDown(select, { key: end.keyDown });
+    if (end.blur) fireEvent.blur(select);
+    expect(document.documentElement.lang).toBe(lang);
+    expect(select.value).toBe(lang);
   });
 
   it("keeps a scan's texts in the language chosen before saving while its reload brings the stored one back", async () => {
@@ -548,7 +575,29 @@ describe("settings", () => {
     await waitFor(() => expect(statusLine()).toBe(`Saving settings failed: ${refusal}`));
     expect(retention.value).toBe("1.5");
     fireEvent.change(retention, { target: { value: "" } });
+    expect(retention.value).toBe("");
+    fireEvent.blur(retention);
     expect(retention.value).toBe("14");
+  });
+
+  // Backspace twice and "30": the field may be empty on the way, and an empty field still gives 14.
+  it.each([
+    { typed: ["1", "", "3", "30"], left: "30", saved: 30 },
+    { typed: ["1", ""], left: "14", saved: 14 },
+  ])("takes the days typed as $typed", async ({ typed, left, saved }) => {
+    const { container } = await openSettings();
+    const retention = container.querySelector<HTMLInputElement>('input[type="number"]')!;
+    for (const value of typed) {
+      fireEvent.change(retention, { target: { value } });
+      expect(retention.value).toBe(value);
+    }
+    fireEvent.blur(retention);
+    expect(retention.value).toBe(left);
+    save(container);
+    await waitFor(() => expect(argsOf("update_settings")).toHaveLength(1));
+    expect(argsOf("update_settings")[0]).toEqual({
+      settings: { ...SETTINGS, quarantineRetentionDays: saved },
+    });
   });
 
   it("leaves everything as it was when a manual update check is rejected", async () => {
@@ -592,5 +641,205 @@ describe("screens", () => {
         "普通用户空间扫描与隔离删除可直接使用。",
       ),
     ).toBeInTheDocument();
+  });
+});
+
+describe("keyboard and screen reader", () => {
+  const show = (index: number) =>
+    fireEvent.click(document.querySelectorAll(".sidebar__link")[index]);
+
+  // Each list that scrolls is a stop of the keyboard, named by its panel's heading.
+  it.each([
+    { screen: 0, role: "region", names: ["Hotspots", "Recommended Targets"] },
+    { screen: 1, role: "region", names: ["Smart Clean Findings", "Execution Plan"] },
+    { screen: 2, role: "table", names: ["Daily Usage Statistics"] },
+    { screen: 3, role: "region", names: ["Execution History"] },
+    { screen: 4, role: "region", names: ["Recovery Queue"] },
+    { screen: 6, role: "region", names: ["Settings"] },
+  ] as const)("reach the lists of screen $screen by Tab", async ({ screen: at, role, names }) => {
+    await scanned();
+    show(at);
+    const regions = screen.getAllByRole(role);
+    expect(regions.map((region) => region.getAttribute("tabindex"))).toEqual(names.map(() => "0"));
+    for (const name of names) expect(screen.getByRole(role, { name })).toBeInTheDocument();
+    expect(screen.getByRole("button", { current: "page" })).toBe(
+      document.querySelector(".sidebar__link.is-active"),
+    );
+  });
+
+  it("names each box by its finding and each restore button by its item, in Arabic", async () => {
+    await scanned({}, "ar-EG");
+    expect(screen.getByRole("textbox", { name: "تصفية النتائج" })).toBeInTheDocument();
+    const boxes = screen.getAllByRole("checkbox");
+    expect(boxes).toHaveLength(2);
+    expect(boxes[0]).toHaveAccessibleName("android-studio.dmg");
+    expect(boxes[0]).toHaveAccessibleDescription("/demo/Downloads/android-studio.dmg");
+    expect(boxes[1]).toHaveAccessibleName("Docker data");
+    expect(boxes[1]).toHaveAccessibleDescription("/demo/Docker");
+    show(4);
+    const restore = screen.getByRole("button", { name: "استعادة old.zip" });
+    expect(restore).toHaveTextContent("استعادة");
+    expect(restore).toHaveAccessibleDescription("/home/u/Downloads/old.zip");
+    expect(screen.getByRole("button", { name: "استعادة done.iso" })).toBeDisabled();
+  });
+
+  it("reads the day and the heading of each figure in the statistics", async () => {
+    renderApp();
+    await loaded();
+    show(2);
+    const table = screen.getByRole("table", { name: "Daily Usage Statistics" });
+    const rows = within(table).getAllByRole("row");
+    expect(within(rows[0]).getAllByRole("columnheader").map((cell) => cell.textContent)).toEqual([
+      "Day",
+      "Launches",
+      "Scans",
+      "Executions",
+      "Restores",
+      "Reclaimed",
+    ]);
+    expect(within(rows[1]).getByRole("rowheader")).toHaveTextContent("Dec 17");
+    expect(within(rows[1]).getAllByRole("cell").map((cell) => cell.textContent)).toEqual([
+      "2",
+      "1",
+      "1",
+      "0",
+      "4.9 KB",
+    ]);
+  });
+
+  // The status line is a live region: a step politely, a failure as an alert.
+  it("announces each step, and a failure as an alert", async () => {
+    renderApp({ run_scan: inTurn(reject("scan target vanished"), scanResponse()) });
+    await loaded();
+    const [status, alert] = [screen.getByRole("status"), screen.getByRole("alert")];
+    expect([status.textContent, alert.textContent]).toEqual([READY, ""]);
+    click("Run Demo Scan");
+    await settled("Scan failed: scan target vanished");
+    expect([status.textContent, alert.textContent]).toEqual([
+      "",
+      "Scan failed: scan target vanished",
+    ]);
+    click("Run Demo Scan");
+    expect([status.textContent, alert.textContent]).toEqual(["Scanning the demo workspace...", ""]);
+    await settled("3 candidate(s) classified.");
+  });
+
+  it("lets Tab reach a status line too long for its box", async () => {
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockReturnValue(120);
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(60);
+    renderApp();
+    await loaded();
+    expect(document.querySelector(".brand-block p")).toHaveAttribute("tabindex", "0");
+  });
+
+  it("skips past the sidebar and the scan buttons to the screen", async () => {
+    renderApp();
+    await loaded();
+    click("History");
+    const skip = screen.getByRole("link", { name: "Skip to content" });
+    expect(document.querySelector(".app-shell")!.firstElementChild).toBe(skip);
+    fireEvent.click(skip);
+    expect(document.activeElement).toBe(
+      screen.getByRole("region", { name: "Execution History" }).closest("section"),
+    );
+  });
+
+  // A flow disables the button that started it, and WebKit then drops the focus to the page's
+  // body, which jsdom does not: the press leaves the focus there from the start.
+  function press(button: HTMLElement) {
+    (document.activeElement as HTMLElement | null)?.blur();
+    fireEvent.click(button);
+    expect(document.activeElement).toBe(document.body);
+  }
+  const focused = () => document.activeElement;
+
+  // The workspace with one more item in quarantine, after those there are.
+  function withOpenItem(name: string) {
+    const payload = workspace();
+    payload.recovery.push({ ...payload.recovery[0], id: "rec-3", displayName: name });
+    return payload;
+  }
+  const button = (name: string) => () => screen.getByRole("button", { name });
+  const region = (name: string) => () => screen.getByRole("region", { name });
+  const restoreOldZip = () => {
+    click("Recovery");
+    return button("Restore old.zip")();
+  };
+
+  it.each([
+    {
+      what: "a scan",
+      answers: {},
+      press: button("Run Demo Scan"),
+      status: "3 candidate(s) classified.",
+      focus: button("Run Demo Scan"),
+    },
+    {
+      what: "a rejected scan",
+      answers: { run_scan: reject("scan target vanished") },
+      press: button("Run Focused Scan"),
+      status: "Scan failed: scan target vanished",
+      focus: button("Run Focused Scan"),
+    },
+    {
+      what: "a restore",
+      answers: { bootstrap_payload: withOpenItem("new.iso") },
+      press: restoreOldZip,
+      status: "Restored old.zip.",
+      // The next item that can be restored, past the restored one between.
+      focus: button("Restore new.iso"),
+    },
+    {
+      what: "a restore of the last item to restore",
+      answers: {},
+      press: restoreOldZip,
+      status: "Restored old.zip.",
+      focus: region("Recovery Queue"),
+    },
+    {
+      what: "a rejected restore",
+      answers: { restore_recovery_item: reject("Original destination already exists.") },
+      press: restoreOldZip,
+      status: "Restore failed: Original destination already exists.",
+      focus: button("Restore old.zip"),
+    },
+  ])("keeps the focus on a control after $what", async (c) => {
+    renderApp(c.answers);
+    await loaded();
+    press(c.press());
+    await settled(c.status);
+    await waitFor(() => expect(focused()).toBe(c.focus()));
+  });
+
+  it.each([
+    {
+      what: "executed",
+      answers: {},
+      status: "Moved 1 item(s) to quarantine for safe review.",
+      focus: region("Recovery Queue"),
+    },
+    {
+      what: "rejected",
+      answers: { execute_plan: reject("quarantine folder is read-only") },
+      status: "Execution failed: quarantine folder is read-only",
+      focus: button("Execute Selected Quarantine Items"),
+    },
+  ])("keeps the focus on a control when a plan is $what", async (c) => {
+    await scanned(c.answers);
+    press(button("Execute Selected Quarantine Items")());
+    await settled(c.status);
+    await waitFor(() => expect(focused()).toBe(c.focus()));
+  });
+
+  it("leaves the focus where the user put it while a flow ran", async () => {
+    const scan = deferred<unknown>();
+    renderApp({ run_scan: scan.promise });
+    await loaded();
+    press(screen.getByRole("button", { name: "Run Demo Scan" }));
+    const history = screen.getByRole("button", { name: "History" });
+    history.focus();
+    scan.resolve(scanResponse());
+    await settled("3 candidate(s) classified.");
+    expect(focused()).toBe(history);
   });
 });

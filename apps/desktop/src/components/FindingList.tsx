@@ -1,3 +1,5 @@
+import { useId } from "react";
+
 import {
   actionLabel,
   formatFindingSize,
@@ -6,6 +8,7 @@ import {
   uiText,
 } from "../lib/texts";
 import type { Finding, Plan, PlanItem, RiskLevel } from "../types/commands";
+import { ScrollRegion } from "./Panel";
 
 export const RISK_PILL_CLASS: Record<RiskLevel, string> = {
   safe: "risk-pill risk-pill--safe",
@@ -20,9 +23,13 @@ interface FindingListProps {
   selected: Readonly<Record<string, boolean>>;
   onToggle: (item: PlanItem) => void;
   language: string;
+  // The id of the heading that names the list.
+  labelledBy: string;
 }
 
-export function FindingList({ findings, plan, selected, onToggle, language }: FindingListProps) {
+export function FindingList(props: FindingListProps) {
+  const { findings, plan, selected, onToggle, language } = props;
+  const ids = useId();
   if (findings.length === 0) {
     return (
       <div className="empty-panel">
@@ -32,15 +39,21 @@ export function FindingList({ findings, plan, selected, onToggle, language }: Fi
     );
   }
   return (
-    <div className="finding-list">
-      {findings.map((finding) => {
+    <ScrollRegion className="finding-list" labelledBy={props.labelledBy}>
+      {findings.map((finding, index) => {
         const item = plan?.items.find((candidate) => candidate.findingId === finding.id);
+        const pathId = `${ids}-${index}-path`;
         return (
           <article key={finding.id} className="finding-row">
             <div className="finding-row__selection">
               {item && (
+                // Named by its finding, and the finding's path tells one "node_modules" from
+                // another. The name is its own text: a heading scrolled out of the list's view
+                // names nothing to some checkers.
                 <input
                   type="checkbox"
+                  aria-label={finding.name}
+                  aria-describedby={pathId}
                   checked={selected[item.id] === true}
                   disabled={item.action !== "quarantine"}
                   onChange={() => onToggle(item)}
@@ -56,7 +69,7 @@ export function FindingList({ findings, plan, selected, onToggle, language }: Fi
                   {riskLabel(language, finding.risk)}
                 </span>
               </div>
-              <p className="finding-row__path file-text" dir="auto">
+              <p id={pathId} className="finding-row__path file-text" dir="auto">
                 {finding.path}
               </p>
               <p className="finding-row__reason" dir="auto">
@@ -73,6 +86,6 @@ export function FindingList({ findings, plan, selected, onToggle, language }: Fi
           </article>
         );
       })}
-    </div>
+    </ScrollRegion>
   );
 }

@@ -1,6 +1,9 @@
+import { useId } from "react";
+
 import { formatBytes, formatDateTime, translateBackendText, uiText } from "../lib/texts";
 import type { ExecutionRun } from "../types/commands";
-import { PanelHeader, StackRow } from "./Panel";
+import { PanelHeader, ScrollRegion, StackRow } from "./Panel";
+import { SCREEN_ROOT } from "./screens";
 
 export function HistoryScreen({
   runs,
@@ -9,12 +12,13 @@ export function HistoryScreen({
   runs: readonly ExecutionRun[];
   language: string;
 }) {
+  const heading = useId();
   return (
-    <section className="panel">
-      <PanelHeader title={uiText(language, "history.title")}>
+    <section className="panel" {...SCREEN_ROOT}>
+      <PanelHeader id={heading} title={uiText(language, "history.title")}>
         <span>{runs.length}</span>
       </PanelHeader>
-      <div className="stack-list">
+      <ScrollRegion className="stack-list" labelledBy={heading}>
         {runs.map((run) => (
           <StackRow
             key={run.id}
@@ -24,7 +28,7 @@ export function HistoryScreen({
             <span dir="auto">{formatBytes(run.reclaimedBytes)}</span>
           </StackRow>
         ))}
-      </div>
+      </ScrollRegion>
     </section>
   );
 }

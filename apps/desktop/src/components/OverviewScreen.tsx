@@ -1,6 +1,9 @@
+import { useId } from "react";
+
 import { formatBytes, uiText } from "../lib/texts";
 import type { BootstrapPayload, ScanReport } from "../types/commands";
-import { PanelHeader, StackRow } from "./Panel";
+import { PanelHeader, ScrollRegion, StackRow } from "./Panel";
+import { SCREEN_ROOT } from "./screens";
 
 interface OverviewScreenProps {
   report: ScanReport | null;
@@ -11,13 +14,15 @@ interface OverviewScreenProps {
 export function OverviewScreen({ report, workspace, language }: OverviewScreenProps) {
   const hotspots = report?.hotspots ?? [];
   const targets = workspace?.targets ?? [];
+  const hotspotsHeading = useId();
+  const targetsHeading = useId();
   return (
-    <section className="panel-grid">
+    <section className="panel-grid" {...SCREEN_ROOT}>
       <article className="panel">
-        <PanelHeader title={uiText(language, "overview.hotspots")}>
+        <PanelHeader id={hotspotsHeading} title={uiText(language, "overview.hotspots")}>
           <span>{hotspots.length}</span>
         </PanelHeader>
-        <div className="stack-list">
+        <ScrollRegion className="stack-list" labelledBy={hotspotsHeading}>
           {hotspots.map((hotspot, index) => (
             <StackRow key={index} title={hotspot.label} detail={hotspot.path} files="both">
               <span dir="auto">{formatBytes(hotspot.sizeBytes)}</span>
@@ -28,13 +33,13 @@ export function OverviewScreen({ report, workspace, language }: OverviewScreenPr
               <p>{uiText(language, "overview.runScanHint")}</p>
             </div>
           )}
-        </div>
+        </ScrollRegion>
       </article>
       <article className="panel">
-        <PanelHeader title={uiText(language, "overview.targets")}>
+        <PanelHeader id={targetsHeading} title={uiText(language, "overview.targets")}>
           <span>{targets.length}</span>
         </PanelHeader>
-        <div className="stack-list">
+        <ScrollRegion className="stack-list" labelledBy={targetsHeading}>
           {targets.map((target) => (
             <StackRow key={target.id} title={target.label} detail={target.path} files="detail">
               <span>
@@ -45,7 +50,7 @@ export function OverviewScreen({ report, workspace, language }: OverviewScreenPr
               </span>
             </StackRow>
           ))}
-        </div>
+        </ScrollRegion>
       </article>
     </section>
   );

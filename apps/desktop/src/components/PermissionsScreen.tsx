@@ -1,6 +1,7 @@
 import { translateBackendText, uiText } from "../lib/texts";
 import type { PermissionStatus } from "../types/commands";
 import { PanelHeader } from "./Panel";
+import { SCREEN_ROOT } from "./screens";
 
 interface PermissionsScreenProps {
   permissions: PermissionStatus | null;
@@ -32,7 +33,7 @@ export function PermissionsScreen({ permissions, language }: PermissionsScreenPr
     },
   ];
   return (
-    <section className="panel">
+    <section className="panel" {...SCREEN_ROOT}>
       <PanelHeader title={uiText(language, "permissions.title")}>
         <span>{uiText(language, "permissions.subtitle")}</span>
       </PanelHeader>

@@ -1,6 +1,9 @@
+import { useId, useRef, useState } from "react";
+
 import { LANGUAGE_OPTIONS, normalizeLanguage, translateBackendText, uiText } from "../lib/texts";
 import type { AppSettings, UpdateInfo } from "../types/commands";
-import { PanelHeader } from "./Panel";
+import { PanelHeader, ScrollRegion } from "./Panel";
+import { SCREEN_ROOT } from "./screens";
 
 // Shown while no update information is held (its start-up check failed).
 const OWN_VERSION = "1.0.1";
@@ -28,14 +31,15 @@ export function SettingsScreen(props: SettingsScreenProps) {
   const latest = updateInfo?.latestVersion;
   const notes = updateInfo?.notes ?? [];
   const releaseUrl = updateInfo?.releaseUrl ?? "";
+  const heading = useId();
   return (
-    <section className="panel">
-      <PanelHeader title={uiText(language, "settings.title")}>
+    <section className="panel" {...SCREEN_ROOT}>
+      <PanelHeader id={heading} title={uiText(language, "settings.title")}>
         <span>{uiText(language, "settings.subtitle")}</span>
       </PanelHeader>
       {/* The form scrolls under its header, above its buttons: it is taller than the window
           leaves it in some languages, the more so with release notes. */}
-      <div className="settings-form">
+      <ScrollRegion className="settings-form" labelledBy={heading}>
         <div className="settings-grid">
           {toggles.map(({ key, label }) => (
             <label key={key} className="toggle">
@@ -49,37 +53,16 @@ export function SettingsScreen(props: SettingsScreenProps) {
           ))}
           <label className="field">
             <span>{uiText(language, "settings.language")}</span>
-            <select
-              className="field__select"
-              value={normalizeLanguage(settings.language)}
-              onChange={(event) =>
-                onEdit({ language: event.target.value, followSystemLanguage: false })
-              }
-            >
-              {LANGUAGE_OPTIONS.map((option) => (
-                <option key={option.code} value={option.code}>
-                  {option.label}
-                </option>
-              ))}
-            </select>
+            <LanguageSelect
+              language={normalizeLanguage(settings.language)}
+              onChoose={(code) => onEdit({ language: code, followSystemLanguage: false })}
+            />
           </label>
           <label className="field">
             <span>{uiText(language, "settings.retention")}</span>
-            {/* min and max only hint: the native side decides what it accepts. */}
-            <input
-              type="number"
-              min={1}
-              max={90}
-              value={settings.quarantineRetentionDays}
-              onChange={(event) => {
-                // A number still being typed ("1.") reads as empty too; only a cleared field
-                // is 14.
-                if (event.target.validity.badInput) return;
-                onEdit({
-                  quarantineRetentionDays:
-                    event.target.value === "" ? DEFAULT_RETENTION_DAYS : Number(event.target.value),
-                });
-              }}
+            <RetentionField
+              days={settings.quarantineRetentionDays}
+              onDays={(days) => onEdit({ quarantineRetentionDays: days })}
             />
           </label>
         </div>
@@ -115,7 +98,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
             )}
           </div>
         )}
-      </div>
+      </ScrollRegion>
       <div className="hero-panel__actions">
         <button
           type="button"
@@ -135,5 +118,89 @@ export function SettingsScreen(props: SettingsScreenProps) {
         </button>
       </div>
     </section>
+  );
+}
+
+// Keys that move the value of a closed select by one or more options, a letter by the option that
+// it begins.
+function movesSelect(key: string): boolean {
+  return (
+    key.startsWith("Arrow") ||
+    key.startsWith("Page") ||
+    key === "Home" ||
+    key === "End" ||
+    (key.length === 1 && key !== " ")
+  );
+}
+
+// The language is applied when it is chosen: from the select's pop-up, by Enter, or by leaving the
+// select. The keys that move a closed select's value only move it, and Escape takes it back:
+// applying each language passed on the way would switch every text of the page and, through
+// Arabic, its direction under the user's hands, and a screen reader would read it all anew.
+function LanguageSelect(props: { language: string; onChoose: (code: string) => void }) {
+  const { language, onChoose } = props;
+  const [moved, setMoved] = useState<string | null>(null);
+  // A key that moves the value is down: the change it makes is not a choice.
+  const moving = useRef(false);
+  const choose = (code: string) => {
+    setMoved(null);
+    if (code !== language) onChoose(code);
+  };
+  return (
+    <select
+      className="field__select"
+      value={moved ?? language}
+      onKeyDown={(event) => {
+        // Alt with an arrow opens the pop-up, where the choice is made.
+        if (movesSelect(event.key) && !event.altKey) moving.current = true;
+        else if (event.key === "Enter" && moved !== null) choose(moved);
+        else if (event.key === "Escape") setMoved(null);
+      }}
+      onKeyUp={() => {
+        moving.current = false;
+      }}
+      onChange={(event) => {
+        if (moving.current) setMoved(event.target.value);
+        else choose(event.target.value);
+        moving.current = false;
+      }}
+      onBlur={() => {
+        if (moved !== null) choose(moved);
+      }}
+    >
+      {LANGUAGE_OPTIONS.map((option) => (
+        // Each name in its own language, for a screen reader's voice.
+        <option key={option.code} value={option.code} lang={option.code}>
+          {option.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+function retentionOf(text: string): number {
+  return text === "" ? DEFAULT_RETENTION_DAYS : Number(text);
+}
+
+// The days as typed: the field may be empty while the user types, and the settings then hold the
+// 14 days that an empty field gives; it shows them once the user leaves it. What was typed stays
+// shown only while the settings hold what it gives, so days that a reload brings show at once.
+function RetentionField({ days, onDays }: { days: number; onDays: (days: number) => void }) {
+  const [typed, setTyped] = useState<string | null>(null);
+  return (
+    // min and max only hint: the native side decides what it accepts.
+    <input
+      type="number"
+      min={1}
+      max={90}
+      value={typed !== null && retentionOf(typed) === days ? typed : days}
+      onChange={(event) => {
+        // A number still being typed ("1.") reads as empty, and changes nothing yet.
+        if (event.target.validity.badInput) return;
+        setTyped(event.target.value);
+        onDays(retentionOf(event.target.value));
+      }}
+      onBlur={() => setTyped(null)}
+    />
   );
 }

@@ -1,3 +1,5 @@
+import { useId, type Ref } from "react";
+
 import {
   actionLabel,
   formatBytes,
@@ -7,7 +9,8 @@ import {
 } from "../lib/texts";
 import type { Finding, Plan, PlanItem, ScanMode, ScanReport } from "../types/commands";
 import { FindingList } from "./FindingList";
-import { PanelHeader, StackRow } from "./Panel";
+import { PanelHeader, ScrollRegion, StackRow } from "./Panel";
+import { SCREEN_ROOT } from "./screens";
 
 interface SmartCleanScreenProps {
   report: ScanReport | null;
@@ -21,22 +24,28 @@ interface SmartCleanScreenProps {
   onFilter: (text: string) => void;
   onToggle: (item: PlanItem) => void;
   onExecute: () => void;
+  executeRef?: Ref<HTMLButtonElement>;
 }
 
 export function SmartCleanScreen(props: SmartCleanScreenProps) {
   const { report, plan, language } = props;
   const warnings = report?.warnings ?? [];
+  const findingsHeading = useId();
+  const planHeading = useId();
+  const filterLabel = uiText(language, "smart.filter");
   return (
-    <section className="panel-grid panel-grid--wide">
+    <section className="panel-grid panel-grid--wide" {...SCREEN_ROOT}>
       <article className="panel">
-        <PanelHeader title={uiText(language, "smart.findings")}>
+        <PanelHeader id={findingsHeading} title={uiText(language, "smart.findings")}>
           <div className="header-actions">
             <span>
               {uiText(language, "smart.mode")}: {scanModeLabel(language, props.displayMode)}
             </span>
+            {/* A placeholder goes when the user types: the name stays. */}
             <input
               className="search-input"
-              placeholder={uiText(language, "smart.filter")}
+              aria-label={filterLabel}
+              placeholder={filterLabel}
               value={props.filterText}
               onChange={(event) => props.onFilter(event.target.value)}
             />
@@ -48,6 +57,7 @@ export function SmartCleanScreen(props: SmartCleanScreenProps) {
           selected={props.selection}
           onToggle={props.onToggle}
           language={language}
+          labelledBy={findingsHeading}
         />
         {warnings.length > 0 && (
           <div className="note-box">
@@ -60,7 +70,7 @@ export function SmartCleanScreen(props: SmartCleanScreenProps) {
         )}
       </article>
       <article className="panel panel--plan">
-        <PanelHeader title={uiText(language, "smart.plan")}>
+        <PanelHeader id={planHeading} title={uiText(language, "smart.plan")}>
           <span>{plan?.items.length ?? 0}</span>
         </PanelHeader>
         <div className="plan-summary">
@@ -73,7 +83,7 @@ export function SmartCleanScreen(props: SmartCleanScreenProps) {
             <strong>{plan?.guidedItemCount ?? 0}</strong>
           </div>
         </div>
-        <div className="stack-list">
+        <ScrollRegion className="stack-list" labelledBy={planHeading}>
           {plan?.items.map((item) => (
             <StackRow
               key={item.id}
@@ -85,11 +95,12 @@ export function SmartCleanScreen(props: SmartCleanScreenProps) {
               <span>{actionLabel(language, item.action)}</span>
             </StackRow>
           ))}
-        </div>
+        </ScrollRegion>
         <div className="note-box">
           <p>{uiText(language, "smart.note")}</p>
         </div>
         <button
+          ref={props.executeRef}
           type="button"
           className="button button--primary"
           disabled={props.busy || !plan}

@@ -1,13 +1,26 @@
-import { formatBytes, formatDay, uiText } from "../lib/texts";
+import { useId } from "react";
+
+import { formatBytes, formatDay, uiText, type UiKey } from "../lib/texts";
 import type { UsageStats } from "../types/commands";
 import { MetricCard } from "./MetricCard";
-import { PanelHeader } from "./Panel";
+import { PanelHeader, ScrollRegion } from "./Panel";
+import { SCREEN_ROOT } from "./screens";
+
+const HEADINGS = [
+  "stats.day",
+  "stats.appOpen",
+  "stats.scan",
+  "stats.execute",
+  "stats.restore",
+  "stats.reclaimed",
+] as const satisfies readonly UiKey[];
 
 export function StatsScreen({ stats, language }: { stats: UsageStats | null; language: string }) {
-  const text = (key: Parameters<typeof uiText>[1]) => uiText(language, key);
+  const text = (key: UiKey) => uiText(language, key);
+  const heading = useId();
   return (
-    <section className="panel">
-      <PanelHeader title={text("stats.title")}>
+    <section className="panel" {...SCREEN_ROOT}>
+      <PanelHeader id={heading} title={text("stats.title")}>
         <span>{text("stats.subtitle")}</span>
       </PanelHeader>
       <div className="metrics-grid">
@@ -36,26 +49,29 @@ export function StatsScreen({ stats, language }: { stats: UsageStats | null; lan
           tone="slate"
         />
       </div>
-      <div className="stats-table">
-        <div className="stats-table__head">
-          <span>{text("stats.day")}</span>
-          <span>{text("stats.appOpen")}</span>
-          <span>{text("stats.scan")}</span>
-          <span>{text("stats.execute")}</span>
-          <span>{text("stats.restore")}</span>
-          <span>{text("stats.reclaimed")}</span>
+      {/* A table to a screen reader, laid out as a grid of rows: each figure is read with its
+          day and its column's heading. */}
+      <ScrollRegion className="stats-table" role="table" labelledBy={heading}>
+        <div className="stats-table__head" role="row">
+          {HEADINGS.map((key) => (
+            <span key={key} role="columnheader">
+              {text(key)}
+            </span>
+          ))}
         </div>
         {stats?.last14Days.map((day) => (
-          <div key={day.day} className="stats-table__row">
-            <span>{formatDay(language, day.day)}</span>
-            <span>{day.appOpen}</span>
-            <span>{day.scanCompleted}</span>
-            <span>{day.planExecuted}</span>
-            <span>{day.recoveryRestored}</span>
-            <span dir="auto">{formatBytes(day.reclaimedBytes)}</span>
+          <div key={day.day} className="stats-table__row" role="row">
+            <span role="rowheader">{formatDay(language, day.day)}</span>
+            <span role="cell">{day.appOpen}</span>
+            <span role="cell">{day.scanCompleted}</span>
+            <span role="cell">{day.planExecuted}</span>
+            <span role="cell">{day.recoveryRestored}</span>
+            <span role="cell" dir="auto">
+              {formatBytes(day.reclaimedBytes)}
+            </span>
           </div>
         ))}
-      </div>
+      </ScrollRegion>
     </section>
   );
 }

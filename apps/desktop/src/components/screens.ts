@@ -12,3 +12,7 @@ export const SCREENS = [
 ] as const satisfies readonly { id: string; labelKey: UiKey }[];
 
 export type ScreenId = (typeof SCREENS)[number]["id"];
+
+// The root element of the screen shown: where the skip link takes the focus, from which Tab goes
+// on to the screen's first control. Focused by that link alone, so out of the Tab order.
+export const SCREEN_ROOT = { id: "screen", tabIndex: -1 } as const;

@@ -5,11 +5,11 @@
 // stands is read from the X server by vantrel-screen-watch, as a user sees it.
 
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { AppWindow, environmentFor } from "./harness.mjs";
+import { AppWindow, startOnDisplay } from "./harness.mjs";
 
 const screenWatch = process.env.VANTREL_SCREEN_WATCH;
 const runFile = promisify(execFile);
@@ -21,21 +21,6 @@ async function place(app) {
     env: { ...process.env, DISPLAY: app.display },
   });
   return JSON.parse(stdout);
-}
-
-// A program on the session's display, ended with the session. It keeps what
-// it writes (openbox its log) in the session's home.
-async function startOnDisplay(app, command, args, stdio) {
-  const env = environmentFor(app.home, app.display);
-  const child = spawn(command, args, { env, stdio });
-  await new Promise((resolve, reject) => {
-    child.once("spawn", resolve);
-    child.once("error", (failure) =>
-      reject(new Error(`${command} did not start: ${failure.message}; scripts/setup installs it`)),
-    );
-  });
-  app.started.push(child);
-  return child;
 }
 
 // Openbox; resolves once it manages the screen.

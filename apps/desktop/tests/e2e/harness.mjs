@@ -200,12 +200,14 @@ export async function headlessOnce(command, args = {}) {
 }
 
 // Puts back every item still in the quarantine of this home, through the
-// program's own restore. Resolves with the names it restored.
+// program's own restore. Resolves with the names it restored. A record whose
+// quarantined copy is gone holds nothing to put back: a store made for a
+// test holds such records.
 export async function restoreOpenItems(env) {
   const { recovery } = await headless(env, "bootstrap_payload");
   const restored = [];
   for (const item of recovery) {
-    if (item.restoredAt != null) continue;
+    if (item.restoredAt != null || !fs.existsSync(item.quarantinePath)) continue;
     await headless(env, "restore_recovery_item", { id: item.id });
     restored.push(item.displayName);
   }
@@ -295,6 +297,21 @@ async function startDriver(started, env, logFile) {
     await sleep(50);
   }
   throw new Error("WebKitWebDriver did not start");
+}
+
+// Starts a program on the session's display, ended with the session. It
+// keeps what it writes (openbox its log) in the session's home.
+export async function startOnDisplay(app, command, args, stdio) {
+  const env = environmentFor(app.home, app.display);
+  const child = spawn(command, args, { env, stdio });
+  await new Promise((resolve, reject) => {
+    child.once("spawn", resolve);
+    child.once("error", (failure) =>
+      reject(new Error(`${command} did not start: ${failure.message}; scripts/setup installs it`)),
+    );
+  });
+  app.started.push(child);
+  return child;
 }
 
 async function stop(child) {
@@ -772,6 +789,36 @@ export class AppWindow {
     );
     if ("reason" in outcome) throw new Error(outcome.reason);
     return outcome.value;
+  }
+
+  // Makes the window the active one, as a user's click on it does, so that
+  // keys pressed on the X server (press) reach it. Asks the window manager,
+  // which the session must have started on its display.
+  async activate() {
+    const env = { ...process.env, DISPLAY: this.display };
+    const { stdout } = await runFile(
+      "xdotool",
+      ["search", "--sync", "--onlyvisible", "--class", "vantrel"],
+      { env, timeout: patience },
+    );
+    const [window] = stdout.trim().split("\n");
+    await this.waitFor(
+      "the window manager to make the window active",
+      () =>
+        runFile("xdotool", ["windowactivate", "--sync", window], { env, timeout: patience }).then(
+          () => true,
+          (failure) => failure.stderr || failure.message,
+        ),
+      (done) => done === true,
+    );
+  }
+
+  // Presses keys on the X server one after the other, as a keyboard does
+  // (xdotool's names: "Tab", "shift+Tab", "Return", "End"). WebDriver's own
+  // keys move the focus in WebKit but scroll nothing.
+  async press(...keys) {
+    const env = { ...process.env, DISPLAY: this.display };
+    await runFile("xdotool", ["key", ...keys], { env, timeout: patience });
   }
 
   // Two animation frames: a shot taken sooner can show the frame before.

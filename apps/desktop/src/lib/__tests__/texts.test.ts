@@ -51,10 +51,10 @@ describe("normalizeLanguage", () => {
 });
 
 describe("text tables", () => {
-  it("hold 86 and 23 keys in every language, with the English placeholders", () => {
+  it("hold 88 and 23 keys in every language, with the English placeholders", () => {
     const placeholders = (text: string) => (text.match(/\{\w+\}/g) ?? []).sort();
     for (const [tables, count] of [
-      [UI_TEXT, 86],
+      [UI_TEXT, 88],
       [MESSAGE_TEXT, 23],
     ] as const) {
       const english = tables.en as Record<string, string>;
@@ -72,6 +72,15 @@ describe("text tables", () => {
 
   it("keep the chip's LLM prefix in every language", () => {
     for (const code of CODES) expect(UI_TEXT[code]["brand.chip"]).toMatch(/^LLM \+ /);
+  });
+
+  // A screen reader's name for a restore button holds what the button shows, first.
+  it("begin each restore button's name with the button's word in every language", () => {
+    for (const code of CODES) {
+      const name = uiText(code, "recovery.restoreItem", { name: "old.zip" });
+      expect(name.startsWith(UI_TEXT[code]["recovery.restore"]), code).toBe(true);
+      expect(name.endsWith("old.zip"), code).toBe(true);
+    }
   });
 });
 
