@@ -97,6 +97,15 @@ std::size_t through_last_parent_step(std::span<const std::string_view> names) {
                                   - names.begin());
 }
 
+// `folder`, a relative one taken from the current folder.
+result<std::filesystem::path> absolute_of(const std::filesystem::path& folder) {
+  if (folder.is_absolute()) return folder;
+  std::error_code ec;
+  auto current = std::filesystem::current_path(ec);
+  if (ec) return fail(ec.message());
+  return current / folder;
+}
+
 // $HOME when it is an absolute path; a relative one names no home.
 const char* absolute_home() {
   const char* home = non_empty_env("HOME");
@@ -122,6 +131,11 @@ std::filesystem::path clean_spelling(const std::filesystem::path& path) {
   std::string clean = joined(start_of(resolved_text), names_of(resolved_text));
   for (const auto name : std::span(names).subspan(upto)) clean = join_path(clean, name);
   return clean;
+}
+
+void close_to_others(int fd, const struct stat& st) {
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+  (void)::fchmod(fd, st.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU));
 }
 
 std::optional<std::filesystem::path> home_folder() {
@@ -157,17 +171,15 @@ result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
     struct stat st {};
     if (::stat(step.c_str(), &st) != 0) return fail(os_message(errno));
   }
-  std::error_code ec;
-  const std::filesystem::path absolute =
-      folder.is_absolute() ? folder : std::filesystem::current_path(ec) / folder;
-  if (ec) return fail(ec.message());
+  const auto absolute = absolute_of(folder);
+  if (!absolute) return tl::make_unexpected(absolute.error());
   const uid_t runner = ::geteuid();
   auto foreign = [&](const std::filesystem::path& path, uid_t owner) {
     return fail(path_text(path.native()) + " " + owned_not_by_runner(owner)
                 + ", and another user's data folder is not used: run the program as "
                 + user_named(owner) + ", or point XDG_DATA_HOME at a folder of your own");
   };
-  const std::string way = clean_spelling(absolute).native();
+  const std::string way = clean_spelling(*absolute).native();
   own_walk walk{.rule = judged::links_and_folders, .made_mode = S_IRWXU};
   auto opened = open_own_way(way, true, walk);
   if (!opened) {
@@ -184,11 +196,11 @@ result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
   struct stat st {};
   if (::fstat(opened->fd(), &st) != 0) return fail(os_message(errno));
   if (st.st_uid != runner) return foreign(folder, st.st_uid);
-  // Best effort: a file system without modes keeps what it has.
   if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    // The handle reaches the folder but cannot change its mode.
     const int readable = ::openat(opened->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable >= 0) {
-      (void)::fchmod(readable, st.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU));
+      close_to_others(readable, st);
       ::close(readable);
     }
   }
@@ -205,15 +217,13 @@ result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
 
 result<void> check_own_way(std::string_view what, const std::filesystem::path& folder,
                            std::string_view variable) {
-  std::error_code ec;
-  const std::filesystem::path absolute =
-      folder.is_absolute() ? folder : std::filesystem::current_path(ec) / folder;
-  if (ec) return fail(ec.message());
+  const auto absolute = absolute_of(folder);
+  if (!absolute) return tl::make_unexpected(absolute.error());
   // Name by name as the system takes them, ".." included: a ".." after a link
   // leads from where that link leads, so the link is judged too.
   own_walk walk;
   auto reached = open_anchor("/", false);
-  for (const auto name : names_of(absolute.native())) {
+  for (const auto name : names_of(absolute->native())) {
     if (!reached) break;
     reached = open_own_entry(*reached, std::string(name), false, walk);
   }

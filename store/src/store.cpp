@@ -96,8 +96,8 @@ result<void> make_private_file(const folder_handle& folder, const std::string& n
   struct stat st {};
   if (made) {
     (void)::fchmod(fd, S_IRUSR | S_IWUSR);
-  } else if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO))) {
-    (void)::fchmod(fd, st.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU));
+  } else if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    close_to_others(fd, st);
   }
   ::close(fd);
   return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -73,6 +75,13 @@ class data_folder_handle {
 // error.
 result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
                                             std::initializer_list<std::string_view> entries);
+
+// Takes the group's and others' access away from the entry open at `fd`,
+// whose status is `st`, where they have any, keeping its owner's and special
+// bits: the program's own folders and files hold every original and
+// quarantined path. Best effort: a file system without modes keeps what it
+// has.
+void close_to_others(int fd, const struct stat& st);
 
 // Refuses `folder`, which the environment's `variable` names for the user
 // ("The home folder" is `what` it is), when its way, as the system resolves
