@@ -58,8 +58,8 @@ opened_folder open_own_entry(const folder_handle& at, const std::string& name, b
     // Where someone else takes the name between the look and the making, and
     // gives it up before it is opened, it is made again: the walk goes on
     // only from an entry that it judged, or from a folder that it made.
-    for (int tries = 0; opened.fd() < 0 && errno == ENOENT && create && !next.from_link
-                        && tries < max_makes;
+    for (int tries = 0;
+         opened.fd() < 0 && errno == ENOENT && create && !next.from_link && tries < max_makes;
          ++tries) {
       if (::mkdirat(from, next.name.c_str(), walk.made_mode) != 0 && errno != EEXIST) {
         return failed(errno);

@@ -169,8 +169,7 @@ TEST(StoreOpen, ADataFolderThatReadsAsAUriIsAPath) {
   ASSERT_TRUE(store->save_settings(AppSettings{.language = "ko"}));
   EXPECT_FALSE(std::filesystem::exists(named / "vantrel.db"));
   database db(folder.path() / spelled / "vantrel.db");
-  EXPECT_NE(db.value("SELECT payload FROM settings").find(R"("language":"ko")"),
-            std::string::npos);
+  EXPECT_NE(db.value("SELECT payload FROM settings").find(R"("language":"ko")"), std::string::npos);
 }
 
 // The data folder is judged once, at open; a folder put in its place since,

@@ -749,9 +749,8 @@ TEST(Driver, ARestorePassesNothingOfAnotherUserAndTheItemStaysRestorable) {
     }
     const std::string taken_away =
         preloaded(VANTREL_TAKE_AWAY_AT_LSTAT, "VANTREL_TAKE_AWAY=" + shell_quoted(old_home));
-    const auto refused =
-        run_command((c.taken_away ? taken_away : std::string()) + VANTREL_INVOKE
-                    + " restore_recovery_item " + shell_quoted(restore) + " 2>&1");
+    const auto refused = run_command((c.taken_away ? taken_away : std::string()) + VANTREL_INVOKE
+                                     + " restore_recovery_item " + shell_quoted(restore) + " 2>&1");
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.output, (pub / c.named).string()
                                   + (link ? " is a symbolic link" : " is a folder")
@@ -792,10 +791,10 @@ TEST(Driver, ANameTakenAndGivenUpWhileTheRestoreMakesItIsMadeAgain) {
   fs::remove_all(old_home);
   setenv("HOME", env.home().c_str(), 1);
 
-  const auto restored = run_command(
-      preloaded(VANTREL_FLICKER_AT_MKDIRAT, "VANTREL_FLICKER=" + shell_quoted(old_home))
-      + VANTREL_INVOKE + " restore_recovery_item "
-      + shell_quoted(nj{{"id", executed["recovery"][0]["id"]}}.dump()) + " 2>&1");
+  const auto restored =
+      run_command(preloaded(VANTREL_FLICKER_AT_MKDIRAT, "VANTREL_FLICKER=" + shell_quoted(old_home))
+                  + VANTREL_INVOKE + " restore_recovery_item "
+                  + shell_quoted(nj{{"id", executed["recovery"][0]["id"]}}.dump()) + " 2>&1");
   EXPECT_EQ(restored.exit_code, 0) << restored.output;
   std::ifstream in(setup);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bundle");

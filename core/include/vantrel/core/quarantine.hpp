@@ -38,9 +38,9 @@ using opened_quarantine = tl::expected<quarantine_folder, std::error_code>;
 opened_quarantine open_quarantine_root(const data_folder_handle& data, bool create);
 
 // Whether anything, a dangling link included, is at the quarantined place of
-// `item` (in the quarantine of `data`), and at its original place, each reached as a restore reaches it
-// (through folder handles, so a path longer than the system takes in one
-// text is told too). An error when it cannot be told.
+// `item` (in the quarantine of `data`), and at its original place, each reached as a restore
+// reaches it (through folder handles, so a path longer than the system takes in one text is told
+// too). An error when it cannot be told.
 using presence = tl::expected<bool, std::error_code>;
 presence in_quarantine(const RecoveryItem& item, const data_folder_handle& data);
 presence at_original_place(const RecoveryItem& item, std::span<const std::string> roots);
