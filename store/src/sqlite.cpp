@@ -1,5 +1,6 @@
 #include "sqlite.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ result<db_ptr> open(const std::filesystem::path& path) {
   sqlite3* raw = nullptr;
   const int rc =
       sqlite3_open_v2(name.c_str(), &raw,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, folder_vfs);
   db_ptr db(raw);
   if (rc != SQLITE_OK) {
     // Without a handle SQLite could not even allocate one.
@@ -52,29 +53,34 @@ result<db_ptr> open(const std::filesystem::path& path) {
   return db;
 }
 
-result<db_ptr> open(const Store& store) {
+result<connection> open(const Store& store) {
   if (!store.data) return fail("The store has no data folder; nothing was read or written.");
+  if (auto reached = reach_data_folders_by_handle(); !reached) return pass_on(std::move(reached));
+  folder_scope scope(store.data);
   auto db = open(store.db_path);
-  if (!db) return db;
-  // SQLite reaches the file by its path, following links: the file it holds
-  // must still be at the path it resolved (it has not moved), and be what the
-  // data folder holds under the file's name, and belong to this user.
+  if (!db) return pass_on(std::move(db));
+  // SQLite reached the file from the data folder's handle where the name it
+  // resolved is the one it was given: no link there led it elsewhere. The
+  // file it holds must still be the one that the folder holds under that
+  // name (SQLite's own look goes through the handle too), and belong to this
+  // user.
   int moved = 1;
-  const char* opened_name = sqlite3_db_filename(db->get(), "main");
-  struct stat opened {};
+  const char* opened = sqlite3_db_filename(db->get(), "main");
   struct stat judged {};
   const bool same =
-      sqlite3_file_control(db->get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
-      && moved == 0 && opened_name != nullptr && ::stat(opened_name, &opened) == 0
-      && ::fstatat(store.data->folder().fd(), store.db_path.filename().c_str(), &judged, 0) == 0
-      && opened.st_dev == judged.st_dev && opened.st_ino == judged.st_ino
-      && opened.st_uid == ::geteuid();
+      opened != nullptr && store.db_path.native() == opened
+      && sqlite3_file_control(db->get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+      && moved == 0
+      && ::fstatat(store.data->folder().fd(), store.db_path.filename().c_str(), &judged,
+                   AT_SYMLINK_NOFOLLOW)
+             == 0
+      && S_ISREG(judged.st_mode) && judged.st_uid == ::geteuid();
   if (!same) {
     return fail(path_text(store.db_path.native())
                 + " is not the database of the data folder that the program opened at start, so "
                   "it is not used; nothing was read or written.");
   }
-  return db;
+  return connection(std::move(scope), std::move(*db));
 }
 
 result<void> execute(sqlite3* db, std::string_view script) {

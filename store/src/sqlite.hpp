@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "folder_calls.hpp"
 #include "vantrel/core/result.hpp"
 #include "vantrel/store/store.hpp"
 
@@ -41,9 +42,21 @@ using stmt_ptr = std::unique_ptr<sqlite3_stmt, stmt_finalizer>;
 // a 5-second busy wait. The path must be UTF-8.
 result<db_ptr> open(const std::filesystem::path& path);
 
+// A store's connection, whose files SQLite reaches from the store's data
+// folder (folder_calls.hpp) for as long as it lives.
+class connection {
+ public:
+  connection(folder_scope scope, db_ptr db) : m_scope(std::move(scope)), m_db(std::move(db)) {}
+  sqlite3* get() const { return m_db.get(); }
+
+ private:
+  folder_scope m_scope;  // closes after the connection
+  db_ptr m_db;
+};
+
 // The connection of one store operation, on `store.db_path`, refused unless
 // the file that SQLite opened is the database of the store's data folder.
-result<db_ptr> open(const Store& store);
+result<connection> open(const Store& store);
 
 tl::unexpected<error> last_error(sqlite3* db);
 

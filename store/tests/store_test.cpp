@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -174,27 +175,41 @@ TEST(StoreOpen, ADataFolderThatReadsAsAUriIsAPath) {
 
 // The data folder is judged once, at open; a folder put in its place since,
 // even one of the same user, is not the one judged, and its database is
-// neither read nor written.
+// neither read nor written: the store goes on with the folder it judged,
+// wherever that folder now is. A link at the database's name, which would
+// lead SQLite out of that folder, is refused.
 TEST_F(StoreTest, ADatabaseOutsideTheJudgedDataFolderIsNotUsed) {
   ASSERT_TRUE(store.save_settings(AppSettings{.language = "ja"}));
   const auto data = folder.path() / "data";
-  std::filesystem::rename(data, folder.path() / "aside");
+  const auto aside = folder.path() / "aside";
+  std::filesystem::rename(data, aside);
   auto other = Store::open(data);
   ASSERT_TRUE(other) << other.error().message;
   ASSERT_TRUE(other->save_settings(AppSettings{.language = "ar"}));
 
-  const auto refused = store.load_settings();
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message,
-            (data / "vantrel.db").string()
-                + " is not the database of the data folder that the program opened at start, so "
-                  "it is not used; nothing was read or written.");
-  EXPECT_FALSE(store.save_settings(AppSettings{.language = "hi"}));
-  EXPECT_EQ(other->load_settings().value().language, "ar");
-
-  std::filesystem::rename(data, folder.path() / "other");
-  std::filesystem::rename(folder.path() / "aside", data);
   EXPECT_EQ(store.load_settings().value().language, "ja");
+  ASSERT_TRUE(store.save_settings(AppSettings{.language = "hi"}));
+  EXPECT_EQ(other->load_settings().value().language, "ar");
+  EXPECT_EQ(database(aside / "vantrel.db").value("SELECT payload ->> 'language' FROM settings"),
+            "hi");
+
+  // Another user's file is refused with the program's words, a link with
+  // SQLite's, since the open does not follow it.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((aside / "vantrel.db").c_str(), 4242, 4242), 0);
+    const auto refused = store.load_settings();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              (data / "vantrel.db").string()
+                  + " is not the database of the data folder that the program opened at start, "
+                    "so it is not used; nothing was read or written.");
+  }
+  std::filesystem::rename(aside / "vantrel.db", aside / "moved.db");
+  std::filesystem::create_symlink(data / "vantrel.db", aside / "vantrel.db");
+  const auto linked = store.load_settings();
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().message, "unable to open database file");
+  EXPECT_EQ(other->load_settings().value().language, "ar");
 }
 
 TEST_F(StoreTest, ReopeningChangesNothing) {

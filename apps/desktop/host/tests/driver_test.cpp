@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <system_error>
 
 #include "host_fixture.hpp"
@@ -597,6 +599,68 @@ TEST(Driver, AWayToTheDataFolderThroughAnotherUsersLinkOrFolderIsNotUsed) {
     }
     EXPECT_TRUE(fs::is_empty(rootonly));
     EXPECT_TRUE(fs::exists(record["quarantinePath"].get<std::string>()));
+  }
+}
+
+// Each file below `folder` with a digest of its bytes, to see that nothing
+// there changed.
+std::map<std::string, std::size_t> files_and_digests(const fs::path& folder) {
+  std::map<std::string, std::size_t> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().lexically_relative(folder).string()] =
+        std::hash<std::string>()(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return files;
+}
+
+// Root's data folder lies in a folder that others may rename entries in (an
+// older build left ~/.local/share at 0777). A third user exchanges it with a
+// folder of theirs, which holds a database whose settings they chose and a
+// journal that SQLite would take for an unfinished one, at each moment that
+// one command's connections give them: at each open of the database, and back
+// right after SQLite's own look at whether the file moved; and around each
+// statement, while SQLite probes, makes and removes its journal. Every answer
+// is root's own, and nothing of theirs is read, written or removed.
+TEST(Driver, ADataFolderExchangedByAnotherUserIsNeitherReadNorWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
+  temp_environment env;
+  const fs::path share = env.root() / "share";
+  fs::create_directory(share);
+  fs::permissions(share, fs::perms::all);
+  setenv("XDG_DATA_HOME", share.c_str(), 1);
+  const auto own = invoke("bootstrap_payload");
+  ASSERT_EQ(own.exit_code, 0) << own.output;
+  const fs::path theirs = share / "theirs";
+  fs::copy(share / "Vantrel", theirs);
+  run_sql(theirs / "vantrel.db",
+          "UPDATE settings SET payload = json_set(payload, '$.language', 'fr')");
+  std::ofstream(theirs / "vantrel.db-journal") << std::string(2048, 'j');
+  give_to(theirs, 4343);
+  const auto planted = files_and_digests(theirs);
+
+  const fs::path log = env.root() / "exchanged";
+  for (const char* moment : {"open", "step"}) {
+    int positions = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(moment) + " " + std::to_string(n));
+      fs::remove(log);
+      const auto outcome = run_command(
+          preloaded(
+              VANTREL_EXCHANGE_DATA_FOLDER,
+              "VANTREL_EXCHANGE_FOLDER=" + shell_quoted((share / "Vantrel").string())
+                  + " VANTREL_EXCHANGE_WITH=" + shell_quoted(theirs.string())
+                  + " VANTREL_EXCHANGE_LOG=" + shell_quoted(log.string())
+                  + " VANTREL_EXCHANGE_AT=" + shell_quoted(moment + (" " + std::to_string(n))))
+          + VANTREL_INVOKE + " bootstrap_payload 2>&1");
+      if (!fs::exists(log)) break;
+      ++positions;
+      EXPECT_EQ(outcome.exit_code, 0);
+      EXPECT_EQ(outcome.output, own.output);
+      EXPECT_EQ(files_and_digests(theirs), planted);
+      ASSERT_EQ(owner_of(share / "Vantrel"), 0u);
+    }
+    EXPECT_GT(positions, 1) << moment;
   }
 }
 
