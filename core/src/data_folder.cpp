@@ -70,6 +70,14 @@ std::string os_message(int code) {
   return std::generic_category().message(code);
 }
 
+// The way out of a refusal for a folder of `owner`'s: root can take the
+// program to that user; any user can name a folder of their own instead.
+std::string way_out(uid_t owner, const std::string& own_folder) {
+  const std::string as_owner =
+      ::geteuid() == 0 ? "run the program as " + user_named(owner) + ", or " : "";
+  return as_owner + own_folder;
+}
+
 // The names of `path` but "." and empty ones.
 std::vector<std::string_view> names_of(std::string_view path) {
   std::vector<std::string_view> names;
@@ -110,6 +118,38 @@ result<std::filesystem::path> absolute_of(const std::filesystem::path& folder) {
 const char* absolute_home() {
   const char* home = non_empty_env("HOME");
   return home != nullptr && *home == '/' ? home : nullptr;
+}
+
+// The names of `path` but "." and empty ones, walked from "/" as the system
+// resolves them; `walk` says what the walk met.
+opened_folder walk_names(std::string_view path, own_walk& walk) {
+  auto reached = open_anchor("/", false);
+  for (const auto name : names_of(path)) {
+    if (!reached) break;
+    reached = open_own_entry(*reached, std::string(name), false, walk);
+  }
+  return reached;
+}
+
+// The links and folders of other users on the way to the home of the
+// password entry of the user who runs the program, where that home is this
+// user's own folder (a home below a service account's /var/lib/<service>,
+// or below an administrator's folder that /home leads to). Whoever owns one
+// of them can put another home in its place, and with it every file that
+// the user's shell and session read at their next start: they can act as
+// this user already, and refusing their folders protects nothing. Another
+// HOME (one that su or sudo handed over, or one set by hand) gains nothing
+// from this: its way is judged without them, since there that owner could
+// lead the program's scans and moves to a third user's files that this user
+// may write to, which they could not do before.
+std::vector<entry_id> way_to_own_home() {
+  const auto home = password_entry_home();
+  if (!home || !home->is_absolute()) return {};
+  own_walk walk{.rule = judged::nothing};
+  const auto reached = walk_names(home->native(), walk);
+  struct stat st {};
+  if (!reached || ::fstat(reached->fd(), &st) != 0 || st.st_uid != ::geteuid()) return {};
+  return walk.others_met;
 }
 
 }  // namespace
@@ -174,24 +214,29 @@ result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
   const auto absolute = absolute_of(folder);
   if (!absolute) return tl::make_unexpected(absolute.error());
   const uid_t runner = ::geteuid();
+  const std::string own_folder = "point XDG_DATA_HOME at a folder of your own";
   auto foreign = [&](const std::filesystem::path& path, uid_t owner) {
     return fail(path_text(path.native()) + " " + owned_not_by_runner(owner)
-                + ", and another user's data folder is not used: run the program as "
-                + user_named(owner) + ", or point XDG_DATA_HOME at a folder of your own");
+                + ", and another user's data folder is not used: " + way_out(owner, own_folder));
   };
   const std::string way = clean_spelling(*absolute).native();
-  own_walk walk{.rule = judged::links_and_folders, .made_mode = S_IRWXU};
+  own_walk walk{
+      .rule = judged::links_and_folders, .made_mode = S_IRWXU, .passed = way_to_own_home()};
   auto opened = open_own_way(way, true, walk);
   if (!opened) {
-    if (!walk.refused) return fail(opened.error().message());
+    if (!walk.refused) {
+      if (walk.failed_at.empty()) return fail(opened.error().message());
+      // Such as a home of root's that another user runs the program with.
+      return fail(path_text(walk.failed_at) + ": " + opened.error().message()
+                  + ", so the data folder " + path_text(text) + " cannot be used: " + own_folder);
+    }
     const foreign_entry& refused = *walk.refused;
     if (!refused.link && refused.path == way) return foreign(folder, refused.owner);
-    const std::string owner_named = user_named(refused.owner);
     return fail(path_text(refused.path) + " is a " + (refused.link ? "symbolic link" : "folder")
-                + " of " + owner_named + " on the way to the data folder " + path_text(text)
-                + ", and only links and folders of the system or of " + user_named(runner)
-                + ", who runs the program, are passed on that way: run the program as "
-                + owner_named + ", or point XDG_DATA_HOME at a folder of your own");
+                + " of " + user_named(refused.owner) + " on the way to the data folder "
+                + path_text(text) + ", and only links and folders of the system or of "
+                + user_named(runner) + ", who runs the program, are passed on that way: "
+                + way_out(refused.owner, own_folder));
   }
   struct stat st {};
   if (::fstat(opened->fd(), &st) != 0) return fail(os_message(errno));
@@ -221,22 +266,18 @@ result<void> check_own_way(std::string_view what, const std::filesystem::path& f
   if (!absolute) return tl::make_unexpected(absolute.error());
   // Name by name as the system takes them, ".." included: a ".." after a link
   // leads from where that link leads, so the link is judged too.
-  own_walk walk;
-  auto reached = open_anchor("/", false);
-  for (const auto name : names_of(absolute->native())) {
-    if (!reached) break;
-    reached = open_own_entry(*reached, std::string(name), false, walk);
-  }
+  own_walk walk{.passed = way_to_own_home()};
+  walk_names(absolute->native(), walk);
   // A way that stops short of the folder is judged as far as it leads.
   if (!walk.refused) return {};
   const auto& foreign = walk.refused;
   const std::string named = path_text(folder.native());
   std::string sentence = std::string(what) + " " + named;
   if (foreign->path != named) sentence += " leads through " + path_text(foreign->path) + ", which";
-  return fail(sentence + " " + owned_not_by_runner(foreign->owner)
-              + ", and another user's folders are not used: run the program as "
-              + user_named(foreign->owner) + ", or set " + std::string(variable)
-              + " to a folder of your own");
+  return fail(
+      sentence + " " + owned_not_by_runner(foreign->owner)
+      + ", and another user's folders are not used: "
+      + way_out(foreign->owner, "set " + std::string(variable) + " to a folder of your own"));
 }
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -34,6 +35,10 @@ tl::expected<std::string, std::error_code> read_link(int fd) {
   return target;
 }
 
+bool contains(const std::vector<entry_id>& entries, entry_id entry) {
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
 }  // namespace
 
 bool own_entry(const struct stat& st) {
@@ -54,6 +59,10 @@ opened_folder open_own_entry(const folder_handle& at, const std::string& name, b
     todo.pop_front();
     if (next.name.empty() || next.name == ".") continue;
     const int from = current->fd();
+    auto fail_here = [&](int code) {
+      walk.failed_at = join_path(here, next.name);
+      return failed(code);
+    };
     folder_handle opened(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     // Where someone else takes the name between the look and the making, and
     // gives it up before it is opened, it is made again: the walk goes on
@@ -62,24 +71,26 @@ opened_folder open_own_entry(const folder_handle& at, const std::string& name, b
          opened.fd() < 0 && errno == ENOENT && create && !next.from_link && tries < max_makes;
          ++tries) {
       if (::mkdirat(from, next.name.c_str(), walk.made_mode) != 0 && errno != EEXIST) {
-        return failed(errno);
+        return fail_here(errno);
       }
       opened = folder_handle(::openat(from, next.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
-    if (opened.fd() < 0) return failed(errno);
+    if (opened.fd() < 0) return fail_here(errno);
     // Judged as opened: whatever took the name's place since is what is judged.
     struct stat st {};
-    if (::fstat(opened.fd(), &st) != 0) return failed(errno);
+    if (::fstat(opened.fd(), &st) != 0) return fail_here(errno);
     auto refuse = [&](int code) {
       walk.refused = foreign_entry{
           .path = join_path(here, next.name), .owner = st.st_uid, .link = S_ISLNK(st.st_mode)};
       return failed(code);
     };
+    const bool passed = own_entry(st) || contains(walk.passed, entry_id{st.st_dev, st.st_ino});
+    if (!passed && walk.rule == judged::nothing) walk.others_met.push_back({st.st_dev, st.st_ino});
     if (S_ISLNK(st.st_mode)) {
-      if (!own_entry(st)) return refuse(ELOOP);
-      if (++walk.links > max_links) return failed(ELOOP);
+      if (!passed && walk.rule != judged::nothing) return refuse(ELOOP);
+      if (++walk.links > max_links) return fail_here(ELOOP);
       auto target = read_link(opened.fd());
-      if (!target) return tl::make_unexpected(target.error());
+      if (!target) return fail_here(target.error().value());
       if (target->starts_with('/')) {
         current = open_anchor("/", false);
         if (!current) return current;
@@ -95,8 +106,8 @@ opened_folder open_own_entry(const folder_handle& at, const std::string& name, b
       todo.insert(todo.begin(), leads.begin(), leads.end());
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
-    if (walk.rule == judged::links_and_folders && !own_entry(st)) return refuse(EACCES);
+    if (!S_ISDIR(st.st_mode)) return fail_here(ENOTDIR);
+    if (walk.rule == judged::links_and_folders && !passed) return refuse(EACCES);
     here = next.name == ".." ? std::string(parent_path(here)) : join_path(here, next.name);
     current = std::move(opened);
   }

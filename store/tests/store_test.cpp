@@ -76,7 +76,10 @@ TEST(StoreOpen, FailsWithTheFailuresOwnMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {"data folder below a file", root / "plain-file" / "data", os_message(ENOTDIR)},
+      {"data folder below a file", root / "plain-file" / "data",
+       (root / "plain-file").string() + ": " + os_message(ENOTDIR) + ", so the data folder "
+           + (root / "plain-file" / "data").string()
+           + " cannot be used: point XDG_DATA_HOME at a folder of your own"},
       {"a file of another kind", root / "junk", "file is not a database"},
       {"a folder where the file belongs", root / "folder-as-db", "unable to open database file"},
       {"a path without a UTF-8 form", root / "bad\xff", os_message(EILSEQ)},

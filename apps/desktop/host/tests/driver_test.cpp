@@ -664,6 +664,99 @@ TEST(Driver, ADataFolderExchangedByAnotherUserIsNeitherReadNorWritten) {
   }
 }
 
+// A user (4242, played with setpriv) whose home lies below another
+// account's folder, or in a folder of root's. Where it is the home of their
+// own account (below a service account's /var/lib/<service>, or below an
+// administrator's folder that /home leads into), whoever owns that folder can
+// already put another home in its place, with the files that the user's
+// shell reads: the program starts, its data folder there. Another home below
+// such a folder is refused, and so is a data folder that cannot be made in a
+// home of root's; each refusal names the folder and a way out that this
+// user can take, and taking it starts the program.
+TEST(Driver, AUserIsRefusedOnlyWithAFolderNamedAndAWayOutTheyCanTake) {
+  if (::geteuid() != 0) GTEST_SKIP() << "playing another user takes root";
+  temp_environment env;
+  const fs::path root = env.root();
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                            | fs::perms::others_read | fs::perms::others_exec);
+  const auto folder_of = [](const fs::path& folder, uid_t uid, fs::perms mode) {
+    fs::create_directories(folder);
+    fs::permissions(folder, mode);
+    ASSERT_EQ(::chown(folder.c_str(), uid, uid), 0);
+  };
+  const fs::perms open_to_read = fs::perms::owner_all | fs::perms::group_read
+                                 | fs::perms::group_exec | fs::perms::others_read
+                                 | fs::perms::others_exec;
+  folder_of(root / "svc", 4343, open_to_read);
+  folder_of(root / "svc" / "u", other_user, fs::perms::owner_all);
+  folder_of(root / "data", 4343, open_to_read);
+  folder_of(root / "data" / "home", 4343, open_to_read);
+  folder_of(root / "data" / "home" / "u", other_user, fs::perms::owner_all);
+  fs::create_directory_symlink(root / "data" / "home", root / "homes");
+  folder_of(root / "srv", 0, open_to_read);
+  folder_of(root / "rootonly", 0, fs::perms::owner_all);
+  folder_of(root / "own", other_user, fs::perms::owner_all);
+  folder_of(root / "own-home", other_user, fs::perms::owner_all);
+
+  const auto cannot_be_made = [&](const fs::path& home) {
+    return "database init: " + (home / ".local").string()
+           + ": Permission denied, so the data folder " + (home / ".local/share/Vantrel").string()
+           + " cannot be used: point XDG_DATA_HOME at a folder of your own\n";
+  };
+  struct Case {
+    const char* what;
+    fs::path home;
+    fs::path account_home;  // of their password entry; empty: no account
+    std::string said;       // empty: a working start
+    std::string way_out;    // the setting that the refusal names, taken
+  };
+  const Case cases[] = {
+      {"their account's home below a service account's folder", root / "svc" / "u",
+       root / "svc" / "u", "", ""},
+      {"their account's home where root's link leads into an administrator's folder",
+       root / "homes" / "u", root / "homes" / "u", "", ""},
+      {"that home handed over, their account's home elsewhere", root / "svc" / "u",
+       root / "own-home",
+       "The home folder " + (root / "svc" / "u").string() + " leads through "
+           + (root / "svc").string()
+           + ", which belongs to user 4343, not to user 4242, who runs the program, and another "
+             "user's folders are not used: set HOME to a folder of your own\n",
+       "HOME=" + (root / "own-home").string()},
+      {"a home of root's that they may read, as /",
+       root / "srv",
+       {},
+       cannot_be_made(root / "srv"),
+       "XDG_DATA_HOME=" + (root / "own").string()},
+      {"a home of root's closed to them, as /root",
+       root / "rootonly",
+       {},
+       cannot_be_made(root / "rootonly"),
+       "XDG_DATA_HOME=" + (root / "own").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = [&](const std::string& setting) {
+      std::string line = "env -u XDG_DATA_HOME HOME=" + shell_quoted(c.home.string()) + " ";
+      if (!c.account_home.empty()) {
+        line += "VANTREL_PASSWD_HOME=" + shell_quoted(c.account_home.string()) + " ";
+      }
+      return run_command(line + setting + " " + preloaded(VANTREL_PASSWD_ENTRY, "")
+                         + "setpriv --reuid=4242 --regid=4242 --clear-groups " + VANTREL_INVOKE
+                         + " usage_stats 2>&1 >/dev/null");
+    };
+    const auto outcome = start("");
+    EXPECT_EQ(outcome.output, c.said);
+    EXPECT_EQ(outcome.exit_code, c.said.empty() ? 0 : 101);
+    if (c.said.empty()) {
+      EXPECT_EQ(owner_of(c.home / ".local/share/Vantrel/vantrel.db"), other_user);
+    } else {
+      const auto taken = start(c.way_out);
+      EXPECT_EQ(taken.exit_code, 0) << taken.output;
+    }
+  }
+  EXPECT_FALSE(fs::exists(root / "srv" / ".local"));
+}
+
 // An item goes back to its place whatever HOME says at the restore: a home
 // reached through a link at the run and by its real path now, the other way
 // round, or a home that holds none of the run's scan folders.

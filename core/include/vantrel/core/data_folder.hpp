@@ -65,14 +65,18 @@ class data_folder_handle {
 // - The way to it passes only links and folders of the system or of the
 //   user the program runs as (own_way.hpp): anyone else could repoint that
 //   way while the program runs, and its records and moves would then be
-//   another user's to choose.
+//   another user's to choose. Those of others on the way to the home of this
+//   user's password entry pass too, where that home is this user's own
+//   folder: their owners can already put another home in its place.
 // - It, and each of `entries` in it (links followed), belongs to that user:
 //   another user's folder's records may name any place, and the program
 //   would act on them with its own rights.
 // Others lose their access to it (its mode keeps only the owner's bits), so
 // that nobody else reads the records or holds a lock in it. Nothing is made
 // before a ".." that the system cannot resolve: that fails with the system's
-// error.
+// error. A refusal, or an entry on the way that cannot be looked up or made,
+// fails with a sentence that names the entry and a way out that the user
+// can take.
 result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
                                             std::initializer_list<std::string_view> entries);
 
@@ -88,8 +92,10 @@ void close_to_others(int fd, const struct stat& st);
 // it, passes a link or a folder of another user than the system or the one
 // the program runs as (judged as open_own_way judges, ".." included): that
 // user could lead the way, and all that the program reads, writes and moves
-// there, anywhere, while the program acts with its own rights. The way is
-// judged as far as it leads: a folder that does not exist yet is not refused.
+// there, anywhere, while the program acts with its own rights. Those on the
+// way to the home of this user's password entry pass, as for the data
+// folder. The way is judged as far as it leads: a folder that does not exist
+// yet is not refused.
 result<void> check_own_way(std::string_view what, const std::filesystem::path& folder,
                            std::string_view variable);
 

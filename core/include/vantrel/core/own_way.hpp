@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vantrel/core/checked_move.hpp"
 
@@ -25,8 +26,16 @@ bool own_entry(const struct stat& st);
 
 // Which entries a walk judges by their owner.
 enum class judged {
+  nothing,            // every entry is passed; those of anyone else are noted
   links,              // a link of anyone else is refused (ELOOP)
   links_and_folders,  // and a folder of anyone else is not entered (EACCES)
+};
+
+// One entry as the file system knows it, whatever its name.
+struct entry_id {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const entry_id&) const = default;
 };
 
 // One walk's state across its steps.
@@ -42,6 +51,13 @@ struct own_walk {
   std::optional<foreign_entry> refused;
   // The mode of each folder that `create` makes (before the umask).
   mode_t made_mode = 0777;
+  // Entries of other users that are passed as if they were this user's own.
+  std::vector<entry_id> passed;
+  // With judged::nothing: the links and folders of other users on the way.
+  std::vector<entry_id> others_met;
+  // Where the walk failed for a reason of the system's (a name it could not
+  // look up, open or make): the entry, spelled as `resolved` goes.
+  std::string failed_at;
 };
 
 // The folder that the plain name `name` leads to from `at`, as the system
