@@ -60,12 +60,6 @@ std::string user_named(uid_t uid) {
   return named;
 }
 
-// "belongs to user 4242, not to user 0 (root), who runs the program"
-std::string owned_not_by_runner(uid_t owner) {
-  return "belongs to " + user_named(owner) + ", not to " + user_named(::geteuid())
-         + ", who runs the program";
-}
-
 std::string os_message(int code) {
   return std::generic_category().message(code);
 }
@@ -153,6 +147,11 @@ std::vector<entry_id> way_to_own_home() {
 }
 
 }  // namespace
+
+std::string owned_not_by_runner(uid_t owner) {
+  return "belongs to " + user_named(owner) + ", not to " + user_named(::geteuid())
+         + ", who runs the program";
+}
 
 std::filesystem::path clean_spelling(const std::filesystem::path& path) {
   const std::string_view text = path.native();

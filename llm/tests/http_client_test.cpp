@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/curl_library.hpp"
 #include "loopback_server.hpp"
@@ -83,10 +85,13 @@ TEST(HttpClient, NamesTheUrlWhenItCannotConnect) {
 }
 
 // A loopback server of another user: a child process takes that user's
-// rights before it listens, and tells at the end what it was sent.
+// rights before it listens, and tells at the end what it was sent. With
+// `handed_over`, root makes the listening socket first and the user's
+// process accepts, a moment after each connection comes, as a service that
+// socket activation starts does.
 class server_of_user {
  public:
-  server_of_user(uid_t user, loopback::server::family listen_on) {
+  server_of_user(uid_t user, loopback::server::family listen_on, bool handed_over = false) {
     int to_child[2];
     int from_child[2];
     if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
@@ -94,19 +99,25 @@ class server_of_user {
     if (m_child == 0) {
       ::close(to_child[1]);
       ::close(from_child[0]);
+      std::optional<loopback::server> server;
+      auto listen = [&] {
+        server.emplace(std::vector{loopback::json_reply(200, "{}")},
+                       loopback::server::transport::plain, listen_on, handed_over ? 300ms : 0ms);
+      };
+      if (handed_over) listen();
       if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(2);
+      if (!handed_over) listen();
       std::string report;
       {
-        loopback::server server({loopback::json_reply(200, "{}")},
-                                loopback::server::transport::plain, listen_on);
-        write_all(from_child[1], server.base_url() + "\n");
+        write_all(from_child[1], server->base_url() + "\n");
         // Until the parent closes its end.
         char byte = 0;
         while (::read(to_child[0], &byte, 1) > 0) {
         }
-        for (const auto& r : server.requests()) {
+        for (const auto& r : server->requests()) {
           report += r.method + " " + r.target + " " + r.header("authorization").value_or("") + "\n";
         }
+        server.reset();
       }
       ::_exit(write_all(from_child[1], report) ? 0 : 3);
     }
@@ -168,6 +179,7 @@ TEST(HttpClient, SendsInClearTextOnlyToAServerOfRootOrOfItsOwnUser) {
     uid_t server_user;
     uid_t client_user;
     bool sent;
+    bool handed_over = false;
   };
   const Case cases[] = {
       {"root's server, IPv4", family::v4, 0, 0, true},
@@ -179,11 +191,14 @@ TEST(HttpClient, SendsInClearTextOnlyToAServerOfRootOrOfItsOwnUser) {
       {"a user's own server", family::v4, 4242, 4242, true},
       {"root's server, for a user", family::v6, 0, 4242, true},
       {"a third user's server, for a user", family::dual, 4243, 4242, false},
+      // The table names root until the service accepts the connection.
+      {"another user's server on root's socket", family::v4, 4242, 0, false, true},
+      {"a user's own server on root's socket", family::v6, 4242, 4242, true, true},
   };
   const std::string key = "sk-" + std::string(48, 'K');
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    server_of_user server(c.server_user, c.listen_on);
+    server_of_user server(c.server_user, c.listen_on, c.handed_over);
     ASSERT_THAT(server.base_url(), StartsWith("http://"));
     const std::string url = server.base_url() + "/v1/chat/completions";
     // Only the effective user changes, as a program that was given another

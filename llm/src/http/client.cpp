@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "curl_library.hpp"
@@ -31,6 +32,8 @@ struct transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::chrono::milliseconds timeout{};
+  // When the head must have come.
+  std::chrono::steady_clock::time_point head_deadline{};
   std::string url;
   std::string request_body;
   char error_text[CURL_ERROR_SIZE] = {};
@@ -113,9 +116,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // bearer token and all. So such a request goes only to a server run by the
 // user whose rights the program has, or by root, who could read the token out
 // of the program's memory anyway and who alone runs what listens on the ports
-// below 1024.
-result<void> judge_server_in_clear(const char* server_ip, int server_port, const char* client_ip,
-                                   int client_port) {
+// below 1024. The user judged is the one whose process accepted the
+// connection: until a process does, the kernel names whoever made the
+// listening socket, and root makes it for a service account that accepts
+// when socket activation starts a service. What a process of root's does with
+// a connection it accepted (hand it on, relay it) is root's to choose.
+result<void> judge_server_in_clear(const transfer& t, const char* server_ip, int server_port,
+                                   const char* client_ip, int client_port) {
+  using namespace std::chrono_literals;
   auto server = detail::socket_end::parse(server_ip, server_port);
   if (!server) return tl::make_unexpected(std::move(server).error());
   auto client = detail::socket_end::parse(client_ip, client_port);
@@ -125,10 +133,19 @@ result<void> judge_server_in_clear(const char* server_ip, int server_port, const
                 "to no other");
   }
   auto owner = detail::server_owner(*server, *client);
+  for (auto pause = 1ms; owner && !owner->accepted; pause = std::min(pause * 2, 50ms)) {
+    if (clock::now() + pause > t.head_deadline) {
+      return fail("the server at " + server->text() + " did not accept the connection within "
+                  + std::to_string(t.timeout.count()) + " ms");
+    }
+    std::this_thread::sleep_for(pause);
+    owner = detail::server_owner(*server, *client);
+  }
   if (!owner) return tl::make_unexpected(std::move(owner).error());
   const uid_t self = ::geteuid();
-  if (*owner == self || *owner == 0) return {};
-  return fail("the server at " + server->text() + " is run by user " + std::to_string(*owner)
+  const uid_t user = owner->user;
+  if (user == self || user == 0) return {};
+  return fail("the server at " + server->text() + " is run by user " + std::to_string(user)
               + ", and a request in clear text goes only to a server of root or of the user "
                 "running the program (user "
               + std::to_string(self) + ")");
@@ -139,7 +156,7 @@ int on_connected(void* user, char* server_ip, char* client_ip, int server_port,
                  int client_port) noexcept {
   auto* t = static_cast<transfer*>(user);
   try {
-    auto judged = judge_server_in_clear(server_ip, server_port, client_ip, client_port);
+    auto judged = judge_server_in_clear(*t, server_ip, server_port, client_ip, client_port);
     if (judged) return CURL_PREREQFUNC_OK;
     t->refused_server = std::move(judged).error().message;
   } catch (...) {
@@ -329,7 +346,8 @@ result<response> client::send(const request& req) && {
   }
   t.added = true;
 
-  auto arrived = drive(t, clock::now() + t.timeout, [&t] { return t.headers_done; });
+  t.head_deadline = clock::now() + t.timeout;
+  auto arrived = drive(t, t.head_deadline, [&t] { return t.headers_done; });
   if (!t.refused_server.empty()) return send_error(t.refused_server);
   if (!arrived) return send_error(arrived.error().message);
   if (!t.headers_done) {

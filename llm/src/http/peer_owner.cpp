@@ -68,22 +68,27 @@ std::vector<std::string_view> fields(std::string_view line) {
 }
 
 // The table's lines after its heading: "sl local remote st queues timer
-// retransmits uid ...".
-std::optional<uid_t> find_owner(std::string_view table, const socket_end& server,
-                                const socket_end& client) {
+// retransmits uid timeout inode ...". A connection that no process has
+// accepted yet has no socket of its own, and so no inode.
+std::optional<server_end_owner> find_owner(std::string_view table, const socket_end& server,
+                                           const socket_end& client) {
   std::size_t at = table.find('\n');
   while (at != std::string_view::npos && at + 1 < table.size()) {
     const std::size_t stop = table.find('\n', at + 1);
     const auto line = fields(table.substr(at + 1, stop - at - 1));
     at = stop;
-    if (line.size() < 8) continue;
+    if (line.size() < 10) continue;
     const auto local = parse_table_end(line[1]);
     const auto remote = parse_table_end(line[2]);
     unsigned state = 0;
-    uid_t owner = 0;
+    server_end_owner owner;
+    unsigned long inode = 0;
     if (!local || !remote || !same(*local, server) || !same(*remote, client)) continue;
     if (!parse_number(line[3], state, 16) || state == time_wait) continue;
-    if (parse_number(line[7], owner, 10)) return owner;
+    if (parse_number(line[7], owner.user, 10) && parse_number(line[9], inode, 10)) {
+      owner.accepted = inode != 0;
+      return owner;
+    }
   }
   return std::nullopt;
 }
@@ -138,7 +143,7 @@ std::string socket_end::text() const {
   return host + ":" + std::to_string(port);
 }
 
-result<uid_t> server_owner(const socket_end& server, const socket_end& client) {
+result<server_end_owner> server_owner(const socket_end& server, const socket_end& client) {
   for (const char* path : tables) {
     auto table = read_table(path);
     if (!table) return tl::make_unexpected(std::move(table).error());

@@ -5,8 +5,12 @@
 // A port on the loopback address is anyone's to take: another user's program
 // can listen on it before the server the user meant starts. The kernel's own
 // table of this network namespace's TCP sockets names the user behind the
-// server's end of the very connection that was made; an accepted socket
-// carries the user of the listening socket it came from.
+// server's end of the very connection that was made. Until a process accepts
+// the connection, that is the user whose process made the listening socket;
+// from then on, the user whose process accepted it, which no later hand-over
+// of the socket changes. A listening socket that root made and handed to a
+// service account (as socket activation does) shows root until the service
+// accepts.
 
 #include <netinet/in.h>
 #include <sys/types.h>
@@ -32,8 +36,15 @@ struct socket_end {
 };
 
 // The user of the socket that is `server`'s end of the connection from
-// `client`, as this thread's network namespace tells it. Fails where the
-// table cannot be read or holds no such socket.
-result<uid_t> server_owner(const socket_end& server, const socket_end& client);
+// `client`, as this thread's network namespace tells it.
+struct server_end_owner {
+  uid_t user = 0;
+  // Whether a process has accepted the connection: before, `user` is the one
+  // whose process made the listening socket.
+  bool accepted = false;
+};
+
+// Fails where the table cannot be read or holds no such socket.
+result<server_end_owner> server_owner(const socket_end& server, const socket_end& client);
 
 }  // namespace vantrel::http::detail

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -140,6 +141,7 @@ struct server::state {
   std::vector<reply> script;
   transport kind = transport::plain;
   family listen_on = family::v4;
+  std::chrono::milliseconds accept_after{0};
   int listen_fd = -1;
   int stop_pipe[2] = {-1, -1};
   int port = 0;
@@ -158,10 +160,15 @@ struct server::state {
   };
 
   // Waits until `fd` is readable or `ms` pass; false when the server stops.
+  // A signal does not stop it: the process's set-user-id calls reach every
+  // thread by one.
   bool wait(int fd, int ms) const {
     pollfd fds[2] = {{stop_pipe[0], POLLIN, 0}, {fd, POLLIN, 0}};
     const int count = fd >= 0 ? 2 : 1;
-    const int ready = poll(fds, static_cast<nfds_t>(count), ms);
+    int ready = 0;
+    do {
+      ready = poll(fds, static_cast<nfds_t>(count), ms);
+    } while (ready < 0 && errno == EINTR);
     return ready >= 0 && (fds[0].revents & POLLIN) == 0;
   }
 
@@ -257,7 +264,7 @@ struct server::state {
 
   void run() {
     for (;;) {
-      if (!wait(listen_fd, -1)) return;
+      if (!wait(listen_fd, -1) || !pause(accept_after)) return;
       const int accepted = accept(listen_fd, nullptr, nullptr);
       if (accepted < 0) continue;
       fd_guard guard(accepted);
@@ -284,7 +291,8 @@ struct server::state {
   }
 };
 
-server::server(std::vector<reply> script, transport kind, family listen_on)
+server::server(std::vector<reply> script, transport kind, family listen_on,
+               std::chrono::milliseconds accept_after)
     : m_state(std::make_unique<state>()) {
   // A client that hangs up mid-reply must not end the test process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -292,6 +300,7 @@ server::server(std::vector<reply> script, transport kind, family listen_on)
   s.script = std::move(script);
   s.kind = kind;
   s.listen_on = listen_on;
+  s.accept_after = accept_after;
   if (pipe(s.stop_pipe) != 0) throw std::runtime_error("pipe");
   sockaddr_storage address{};
   socklen_t length = 0;

@@ -60,8 +60,11 @@ class server {
   // both families are.
   enum class family { v4, v6, dual };
 
+  // A connection waits `accept_after` in the listening socket's queue before
+  // the server accepts it.
   explicit server(std::vector<reply> script, transport kind = transport::plain,
-                  family listen_on = family::v4);
+                  family listen_on = family::v4,
+                  std::chrono::milliseconds accept_after = std::chrono::milliseconds(0));
   ~server();
   server(const server&) = delete;
   server& operator=(const server&) = delete;

@@ -475,14 +475,16 @@ export class AppWindow {
   // does not wait for the page to load before it runs a script, so that the
   // status line is watched from its very first render. `binary` is the
   // program that the driver starts; `language` and `locale` are the system's
-  // (see environmentFor). `beforeStart(app)` runs once the X server
-  // (`app.display`) is up, before the program starts.
+  // (see environmentFor); `environment` adds variables to it, or replaces
+  // them. `beforeStart(app)` runs once the X server (`app.display`) is up,
+  // before the program starts.
   static async open({
     home,
     early = false,
     binary = program,
     language,
     locale,
+    environment = {},
     beforeStart,
   } = {}) {
     requireSetUp();
@@ -492,7 +494,7 @@ export class AppWindow {
       const display = await startXvfb(started);
       app.display = display;
       await beforeStart?.(app);
-      app.env = environmentFor(app.home, display, language, locale);
+      app.env = { ...environmentFor(app.home, display, language, locale), ...environment };
       const url = await startDriver(started, app.env, app.logFile);
       shownOnFailure.add(app);
       // The driver starts the program when it opens the session.

@@ -17,6 +17,7 @@
 #include "bridge.hpp"
 #include "builtins.hpp"
 #include "command_queue.hpp"
+#include "loader_settings.hpp"
 #include "painting.hpp"
 #include "vantrel/core/data_folder.hpp"
 #include "vantrel/core/path_text.hpp"
@@ -602,6 +603,8 @@ bool automation_requested(int argc, const char* const* argv) {
 
 result<void> run_erased(std::shared_ptr<void> state, command_handler handler, AppContext context,
                         launch_options options) {
+  // Before any library reads them, and before the window starts a thread.
+  for (const auto& line : keep_own_loader_settings()) std::fprintf(stderr, "%s\n", line.c_str());
   if (auto own = check_own_user_folders(context.config.identifier); !own) return own;
   // The driver names the inspector server it wants in the environment; a
   // start that may not be automated must never listen on it.

@@ -87,6 +87,11 @@ result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
 // has.
 void close_to_others(int fd, const struct stat& st);
 
+// "belongs to user 4242, not to user 0 (root), who runs the program": how
+// the sentences that refuse another user's entry name its owner and the
+// runner (an account's name beside the number where the system has one).
+std::string owned_not_by_runner(uid_t owner);
+
 // Refuses `folder`, which the environment's `variable` names for the user
 // ("The home folder" is `what` it is), when its way, as the system resolves
 // it, passes a link or a folder of another user than the system or the one
