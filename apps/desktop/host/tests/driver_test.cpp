@@ -418,6 +418,64 @@ TEST(Driver, AnotherUsersDataFolderIsNotUsed) {
   EXPECT_TRUE(fs::exists(item["quarantinePath"].get<std::string>()));
 }
 
+// Root's data folder, left open to everyone by an older build: a second user
+// puts a link to a file of root's at the database, its journal or the
+// quarantine, or a journal of their own. SQLite would follow the link, or roll their journal
+// into the database. Each stops the start with one line that names the entry
+// and its owner, even a link of root's own, and root's file keeps its mode
+// and content; without the entry, the start goes on.
+TEST(Driver, ALinkOrAnotherUsersFileAtTheDatabaseStopsTheStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
+  struct Case {
+    const char* what;
+    const char* name;
+    bool link;
+    uid_t owner;
+  };
+  const Case cases[] = {
+      {"their link at the database", "vantrel.db", true, other_user},
+      {"their link at the journal", "vantrel.db-journal", true, other_user},
+      {"root's own link at the database", "vantrel.db", true, 0},
+      {"their file as the journal", "vantrel.db-journal", false, other_user},
+      {"their link at the quarantine", "quarantine", true, other_user},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    resolved("usage_stats");
+    fs::permissions(env.data(), fs::perms::all);
+    const fs::path roots_file = env.root() / "roots-file";
+    std::ofstream(roots_file) << "root's";
+    fs::permissions(roots_file, fs::perms(0644));
+    const fs::path entry = env.data() / c.name;
+    if (fs::exists(entry)) fs::rename(entry, env.root() / "aside");
+    if (c.link) {
+      fs::create_symlink(roots_file, entry);
+    } else {
+      std::ofstream(entry) << "their journal";
+    }
+    ASSERT_EQ(::lchown(entry.c_str(), c.owner, c.owner), 0);
+
+    const auto outcome = invoke("usage_stats");
+    EXPECT_EQ(outcome.exit_code, 101);
+    EXPECT_EQ(outcome.output,
+              c.link ? "database init: " + entry.string() + " is a symbolic link of user "
+                           + (c.owner == 0 ? "0 (root)" : "4242")
+                           + " in the data folder, and the program follows no link there: remove "
+                             "it, or point XDG_DATA_HOME at a folder of your own\n"
+                     : not_used(entry));
+    struct stat st {};
+    ASSERT_EQ(::stat(roots_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    std::ifstream kept(roots_file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "root's");
+
+    fs::remove(entry);
+    if (fs::exists(env.root() / "aside")) fs::rename(env.root() / "aside", entry);
+    EXPECT_EQ(resolved("usage_stats")["last14Days"][0]["appOpen"], 2);
+  }
+}
+
 // Run by root with a HOME or LOCALAPPDATA that another user may lead
 // elsewhere, as sudo may leave them, the scan folders would be that user's to
 // point anywhere, here at a third user's file, at the scan, the move or the
