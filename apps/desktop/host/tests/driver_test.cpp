@@ -748,6 +748,41 @@ TEST(Driver, ARestoreTakesItsItemFromTheQuarantineOfItsRecord) {
   }
 }
 
+// In a quarantine that an older build left open to everyone, a second user
+// puts a run folder of theirs in the place of the user's, holding a file of
+// theirs under the item's name. The restore takes nothing from it and says
+// so; the item stays restorable, and goes back once its folder is back.
+TEST(Driver, ARestoreTakesNothingFromAnotherUsersRunFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give an entry to another user";
+  temp_environment env;
+  const fs::path setup = env.file("Downloads/setup.bin", 1);
+  const nj executed =
+      resolved("execute_plan", nj{{"plan", plan_of(nj::array({plan_item("s", setup)}))}}.dump());
+  ASSERT_EQ(executed["recovery"].size(), 1u);
+  const nj record = executed["recovery"][0];
+  const fs::path quarantined = record["quarantinePath"].get<std::string>();
+  const fs::path folder = quarantined.parent_path();
+  fs::rename(folder, env.root() / "aside");
+  fs::create_directory(folder);
+  std::ofstream(quarantined) << "theirs";
+  give_to(folder, other_user);
+
+  const std::string restore = nj{{"id", record["id"]}}.dump();
+  const auto refused = invoke("restore_recovery_item", restore);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.output, folder.string()
+                                + " is a folder owned by user 4242, not by user 0, who runs the "
+                                  "program, so the restore takes nothing from it; nothing was "
+                                  "moved.\n");
+  EXPECT_FALSE(fs::exists(setup));
+  EXPECT_EQ(owner_of(quarantined), other_user);
+
+  fs::remove_all(folder);
+  fs::rename(env.root() / "aside", folder);
+  resolved("restore_recovery_item", restore);
+  EXPECT_EQ(owner_of(setup), 0u);
+}
+
 // In a folder that everyone may write to, a second user takes the name of a
 // home that has moved since the run: a link to today's home, or folders of
 // their own, or a folder on the way that the user's own link there leads
