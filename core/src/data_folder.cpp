@@ -200,6 +200,7 @@ std::filesystem::path data_folder() {
 }
 
 result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
+                                            std::initializer_list<std::string_view> files,
                                             std::initializer_list<std::string_view> entries) {
   // Making the missing folders of a path whose ".." leads nowhere would make
   // the one before that ".." too, and so a way that the system did not find.
@@ -248,13 +249,27 @@ result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
       ::close(readable);
     }
   }
-  for (const auto entry : entries) {
-    // Links followed, as the store follows them to its file.
-    if (::fstatat(opened->fd(), std::string(entry).c_str(), &st, 0) != 0) {
-      if (errno == ENOENT) continue;
+  // The folder is closed to others by now, so what is judged here stays.
+  auto judge = [&](std::string_view entry, bool link_refused) -> result<void> {
+    if (::fstatat(opened->fd(), std::string(entry).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return {};
       return fail(os_message(errno));
     }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && (link_refused || st.st_uid != runner)) {
+      return fail(path_text((folder / entry).native()) + " is a symbolic link of "
+                  + user_named(st.st_uid)
+                  + " in the data folder, and the program follows no link there: remove it, or "
+                    "point XDG_DATA_HOME at a folder of your own");
+    }
     if (st.st_uid != runner) return foreign(folder / entry, st.st_uid);
+    return {};
+  };
+  for (const auto file : files) {
+    if (auto judged = judge(file, true); !judged) return tl::make_unexpected(judged.error());
+  }
+  for (const auto entry : entries) {
+    if (auto judged = judge(entry, false); !judged) return tl::make_unexpected(judged.error());
   }
   return data_folder_handle(std::move(*opened), folder, std::move(walk.resolved));
 }

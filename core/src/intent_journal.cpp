@@ -217,27 +217,36 @@ struct taken_journal {
 
 // Takes the journal at `place`, reached from `root` through no link, when no
 // process holds it. None when it is not there or is held (its writer is still
-// at work); the system's error code when that cannot be told.
-tl::expected<std::optional<taken_journal>, int> take_unheld(const folder_handle& root,
-                                                            const journal_place& place) {
+// at work); the reason when that cannot be told, or when the journal or its
+// folder is not the user's: another user could have put it there, naming any
+// place for the moves that the program makes with its own rights.
+tl::expected<std::optional<taken_journal>, std::string> take_unheld(const folder_handle& root,
+                                                                    const journal_place& place) {
   auto folder = open_folder_of(root, place);
   if (!folder) {
     if (folder.error() == std::errc::no_such_file_or_directory) return std::nullopt;
-    return tl::make_unexpected(folder.error().value());
+    return tl::make_unexpected(folder.error().message());
   }
   taken_journal taken{.folder = std::move(*folder), .file = {}};
-  taken.file.fd =
-      ::openat(taken.folder.fd(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Not blocked by a pipe put in the journal's place.
+  taken.file.fd = ::openat(taken.folder.fd(), place.name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (taken.file.fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    return tl::make_unexpected(errno);
-  }
-  if (::flock(taken.file.fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return std::nullopt;
-    return tl::make_unexpected(errno);
+    return tl::make_unexpected(os_message(errno));
   }
   struct stat st {};
-  if (::fstat(taken.file.fd, &st) != 0) return tl::make_unexpected(errno);
+  if (::fstat(taken.folder.fd(), &st) != 0) return tl::make_unexpected(os_message(errno));
+  if (st.st_uid != ::geteuid()) {
+    return tl::make_unexpected("the folder that holds it is " + not_the_runners(st.st_uid));
+  }
+  if (::fstat(taken.file.fd, &st) != 0) return tl::make_unexpected(os_message(errno));
+  if (st.st_uid != ::geteuid()) return tl::make_unexpected("it is " + not_the_runners(st.st_uid));
+  if (::flock(taken.file.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::nullopt;
+    return tl::make_unexpected(os_message(errno));
+  }
+  if (::fstat(taken.file.fd, &st) != 0) return tl::make_unexpected(os_message(errno));
   if (st.st_nlink == 0) return std::nullopt;  // removed by its writer while this waited
   return taken;
 }
@@ -309,7 +318,7 @@ std::vector<unremoved_journal> remove_unfinished_journals(const quarantine_folde
   for (const auto& place : journal_places(root, true)) {
     auto taken = take_unheld(root.folder, place);
     if (!taken) {
-      unremoved.push_back({place.path, os_message(taken.error())});
+      unremoved.push_back({place.path, std::move(taken.error())});
       continue;
     }
     if (!*taken) continue;
@@ -334,7 +343,7 @@ std::vector<left_journal> find_left_journals(const quarantine_folder& root) {
     const fs::path& path = place.path;
     auto taken = take_unheld(root.folder, place);
     if (!taken) {
-      found.push_back({path, {}, fail(os_message(taken.error()))});
+      found.push_back({path, {}, fail(std::move(taken.error()))});
       continue;
     }
     if (!*taken) continue;

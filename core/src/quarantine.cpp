@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -156,21 +157,38 @@ std::optional<quarantined_entry> quarantined_entry_of(std::string_view path) {
 struct unreached {
   std::error_code code;
   std::filesystem::path folder;
+  std::optional<uid_t> owner;  // of a run folder that is not the user's
 };
 using opened_run_folder = tl::expected<folder_handle, unreached>;
 
+// Only a run folder of the user's own: another user's, in a quarantine that
+// an older build left open to everyone, could hold any file of theirs under
+// the item's name.
 opened_run_folder open_run_folder(const data_folder_handle& data, const quarantined_entry& entry) {
   auto root = open_quarantine_root(data, false);
-  if (!root) return tl::make_unexpected(unreached{root.error(), quarantine_root(data)});
+  if (!root) return tl::make_unexpected(unreached{root.error(), quarantine_root(data), {}});
   const std::string names[] = {entry.run};
   auto run = open_below(root->folder, names, false);
-  if (!run) return tl::make_unexpected(unreached{run.error(), root->path / entry.run});
+  if (!run) return tl::make_unexpected(unreached{run.error(), root->path / entry.run, {}});
+  struct stat st {};
+  if (::fstat(run->fd(), &st) != 0) {
+    return tl::make_unexpected(
+        unreached{std::error_code(errno, std::generic_category()), root->path / entry.run, {}});
+  }
+  if (st.st_uid != ::geteuid()) {
+    return tl::make_unexpected(unreached{std::make_error_code(std::errc::permission_denied),
+                                         root->path / entry.run, st.st_uid});
+  }
   return std::move(*run);
 }
 
 // Why the quarantined entry cannot be taken, where its folder is there.
 std::string unreachable(const unreached& failure) {
   const std::string folder = path_text(failure.folder.native());
+  if (failure.owner) {
+    return folder + " is a folder " + not_the_runners(*failure.owner)
+           + ", so the restore takes nothing from it; nothing was moved.";
+  }
   if (failure.code == std::errc::too_many_symbolic_link_levels) {
     return folder
            + " is a symbolic link, and a restore takes its item only from the quarantine's own "

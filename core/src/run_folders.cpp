@@ -76,10 +76,16 @@ std::optional<root_entry::kind> kind_of(int at, const dirent& entry) {
 }
 
 // Whether `name` in `root` is a folder (not a link) whose listing holds no
-// entry; false when that cannot be told.
-bool holds_nothing(int root, const std::string& name) {
+// entry; false when that cannot be told. `owner` is that of the folder read.
+bool holds_nothing(int root, const std::string& name, uid_t& owner) {
   DIR* listing = open_listing(root, name.c_str());
   if (listing == nullptr) return false;
+  struct stat st {};
+  if (::fstat(::dirfd(listing), &st) != 0) {
+    ::closedir(listing);
+    return false;
+  }
+  owner = st.st_uid;
   errno = 0;
   bool empty = true;
   while (const dirent* entry = ::readdir(listing)) {
@@ -164,14 +170,43 @@ std::vector<root_entry> list_quarantine_root(const folder_handle& root) {
   return entries;
 }
 
-std::optional<unremoved_folder> remove_empty_run_folders(
+std::vector<unremoved_folder> remove_empty_run_folders(
     const quarantine_folder& root, const std::function<bool(std::string_view run_id)>& done_with) {
+  std::vector<unremoved_folder> unremoved;
   for (const auto& entry : list_quarantine_root(root.folder)) {
     if (entry.type != root_entry::folder || !is_run_id(entry.name)) continue;
-    if (!holds_nothing(root.folder.fd(), entry.name) || !done_with(entry.name)) continue;
-    if (auto unremoved = remove_if_empty(root, entry.name)) return unremoved;
+    uid_t owner = 0;
+    if (!holds_nothing(root.folder.fd(), entry.name, owner) || !done_with(entry.name)) continue;
+    if (owner != ::geteuid()) {
+      unremoved.push_back({.path = root.path / entry.name, .reason = not_the_runners(owner)});
+      continue;
+    }
+    if (auto failed = remove_if_empty(root, entry.name)) {
+      unremoved.push_back(std::move(*failed));
+      break;
+    }
   }
-  return std::nullopt;
+  return unremoved;
+}
+
+void close_quarantine_to_others(const quarantine_folder& root) {
+  auto close_own = [](int fd) {
+    struct stat st {};
+    if (fd < 0) return;
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) close_to_others(fd, st);
+    ::close(fd);
+  };
+  close_own(::openat(root.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (const auto& entry : list_quarantine_root(root.folder)) {
+    if (entry.type != root_entry::folder) continue;
+    close_own(::openat(root.folder.fd(), entry.name.c_str(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+}
+
+std::string not_the_runners(uid_t owner) {
+  return "owned by user " + std::to_string(owner) + ", not by user " + std::to_string(::geteuid())
+         + ", who runs the program";
 }
 
 }  // namespace vantrel

@@ -85,13 +85,15 @@ result<std::optional<Record>> find(const Store& store, std::string_view statemen
 // The database file, made open to its owner alone whatever the umask (SQLite
 // gives its journal the same mode); one made by an older build is closed to
 // others as well, where the file system keeps modes. It holds every original
-// and quarantined path. A link there, the user's own, is followed, as SQLite
-// follows it.
+// and quarantined path. A link there is never followed (the start refuses
+// one), and a file of another kind is left for SQLite to refuse.
 result<void> make_private_file(const folder_handle& folder, const std::string& name) {
   int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     S_IRUSR | S_IWUSR);
   const bool made = fd >= 0;
-  if (!made && errno == EEXIST) fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!made && errno == EEXIST) {
+    fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }
   if (fd < 0) return fail(std::generic_category().message(errno));
   struct stat st {};
   if (made) {
@@ -113,7 +115,11 @@ result<Store> Store::open(const std::filesystem::path& data_folder) {
   constexpr std::string_view db_name = "vantrel.db";
   // Another user's database could name any place in its records, and the
   // program would act on them with its own rights.
-  auto judged = open_data_folder(data_folder, {db_name, quarantine_name});
+  // SQLite takes the database and its journals by their path, and would
+  // follow a link there, and roll another user's journal into the database.
+  auto judged = open_data_folder(
+      data_folder, {db_name, "vantrel.db-journal", "vantrel.db-wal", "vantrel.db-shm"},
+      {quarantine_name});
   if (!judged) return pass_on(std::move(judged));
   auto data = std::make_shared<const data_folder_handle>(std::move(*judged));
   if (auto made = make_private_file(data->folder(), std::string(db_name)); !made) {

@@ -54,10 +54,11 @@ result<void> settle_left_restore(const Store& store, const RecoveryItem& restore
   return store.upsert_recovery_item(item);
 }
 
-void name_unremoved(const std::optional<unremoved_folder>& unremoved, std::ostream& problems) {
-  if (!unremoved) return;
-  problems << "An empty quarantine folder stays at " << path_text(unremoved->path.native()) << ": "
-           << unremoved->reason << '\n';
+void name_unremoved(std::span<const unremoved_folder> unremoved, std::ostream& problems) {
+  for (const auto& folder : unremoved) {
+    problems << "An empty quarantine folder stays at " << path_text(folder.path.native()) << ": "
+             << folder.reason << '\n';
+  }
 }
 
 std::string unsettled(const settled_run& settled) {
@@ -113,7 +114,9 @@ settled_run settle_run(const Store& store, ExecutionRun run,
 
 void remove_run_folder_if_empty(const data_folder_handle& data, std::string_view run_id,
                                 std::ostream& problems) {
-  name_unremoved(remove_empty_run_folder(data, run_id), problems);
+  if (auto unremoved = remove_empty_run_folder(data, run_id)) {
+    name_unremoved(std::span(&*unremoved, 1), problems);
+  }
 }
 
 void recover_interrupted_moves(const Store& store, std::string_view language,
@@ -128,6 +131,7 @@ void recover_interrupted_moves(const Store& store, std::string_view language,
     }
     return;
   }
+  close_quarantine_to_others(*root);
   // Only while no run or restore is writing its journal or making its folder;
   // otherwise the next start looks again.
   if (const auto sweeping = quarantine_lock::exclusive_if_free(root->folder); sweeping.held()) {

@@ -420,6 +420,64 @@ TEST(Driver, AnotherUsersDataFolderIsNotUsed) {
   EXPECT_TRUE(fs::exists(item["quarantinePath"].get<std::string>()));
 }
 
+// Root's data folder, left open to everyone by an older build: a second user
+// puts a link to a file of root's at the database, its journal or the
+// quarantine, or a journal of their own. SQLite would follow the link, or roll their journal
+// into the database. Each stops the start with one line that names the entry
+// and its owner, even a link of root's own, and root's file keeps its mode
+// and content; without the entry, the start goes on.
+TEST(Driver, ALinkOrAnotherUsersFileAtTheDatabaseStopsTheStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
+  struct Case {
+    const char* what;
+    const char* name;
+    bool link;
+    uid_t owner;
+  };
+  const Case cases[] = {
+      {"their link at the database", "vantrel.db", true, other_user},
+      {"their link at the journal", "vantrel.db-journal", true, other_user},
+      {"root's own link at the database", "vantrel.db", true, 0},
+      {"their file as the journal", "vantrel.db-journal", false, other_user},
+      {"their link at the quarantine", "quarantine", true, other_user},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    resolved("usage_stats");
+    fs::permissions(env.data(), fs::perms::all);
+    const fs::path roots_file = env.root() / "roots-file";
+    std::ofstream(roots_file) << "root's";
+    fs::permissions(roots_file, fs::perms(0644));
+    const fs::path entry = env.data() / c.name;
+    if (fs::exists(entry)) fs::rename(entry, env.root() / "aside");
+    if (c.link) {
+      fs::create_symlink(roots_file, entry);
+    } else {
+      std::ofstream(entry) << "their journal";
+    }
+    ASSERT_EQ(::lchown(entry.c_str(), c.owner, c.owner), 0);
+
+    const auto outcome = invoke("usage_stats");
+    EXPECT_EQ(outcome.exit_code, 101);
+    EXPECT_EQ(outcome.output,
+              c.link ? "database init: " + entry.string() + " is a symbolic link of user "
+                           + (c.owner == 0 ? "0 (root)" : "4242")
+                           + " in the data folder, and the program follows no link there: remove "
+                             "it, or point XDG_DATA_HOME at a folder of your own\n"
+                     : not_used(entry));
+    struct stat st {};
+    ASSERT_EQ(::stat(roots_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    std::ifstream kept(roots_file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "root's");
+
+    fs::remove(entry);
+    if (fs::exists(env.root() / "aside")) fs::rename(env.root() / "aside", entry);
+    EXPECT_EQ(resolved("usage_stats")["last14Days"][0]["appOpen"], 2);
+  }
+}
+
 // Run by root with a HOME or LOCALAPPDATA that another user may lead
 // elsewhere, as sudo may leave them, the scan folders would be that user's to
 // point anywhere, here at a third user's file, at the scan, the move or the
@@ -845,6 +903,41 @@ TEST(Driver, ARestoreTakesItsItemFromTheQuarantineOfItsRecord) {
     const fs::path today = env.root() / "data2" / old_place.lexically_relative(pub / "xd");
     EXPECT_FALSE(fs::exists(fs::symlink_status(today)));
   }
+}
+
+// In a quarantine that an older build left open to everyone, a second user
+// puts a run folder of theirs in the place of the user's, holding a file of
+// theirs under the item's name. The restore takes nothing from it and says
+// so; the item stays restorable, and goes back once its folder is back.
+TEST(Driver, ARestoreTakesNothingFromAnotherUsersRunFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give an entry to another user";
+  temp_environment env;
+  const fs::path setup = env.file("Downloads/setup.bin", 1);
+  const nj executed =
+      resolved("execute_plan", nj{{"plan", plan_of(nj::array({plan_item("s", setup)}))}}.dump());
+  ASSERT_EQ(executed["recovery"].size(), 1u);
+  const nj record = executed["recovery"][0];
+  const fs::path quarantined = record["quarantinePath"].get<std::string>();
+  const fs::path folder = quarantined.parent_path();
+  fs::rename(folder, env.root() / "aside");
+  fs::create_directory(folder);
+  std::ofstream(quarantined) << "theirs";
+  give_to(folder, other_user);
+
+  const std::string restore = nj{{"id", record["id"]}}.dump();
+  const auto refused = invoke("restore_recovery_item", restore);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.output, folder.string()
+                                + " is a folder owned by user 4242, not by user 0, who runs the "
+                                  "program, so the restore takes nothing from it; nothing was "
+                                  "moved.\n");
+  EXPECT_FALSE(fs::exists(setup));
+  EXPECT_EQ(owner_of(quarantined), other_user);
+
+  fs::remove_all(folder);
+  fs::rename(env.root() / "aside", folder);
+  resolved("restore_recovery_item", restore);
+  EXPECT_EQ(owner_of(setup), 0u);
 }
 
 // In a folder that everyone may write to, a second user takes the name of a

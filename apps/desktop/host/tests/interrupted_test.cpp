@@ -577,6 +577,34 @@ TEST(Interrupted, EmptyRunFoldersGoOnceTheProgramIsDoneWithThem) {
   EXPECT_EQ(entries_under(quarantine), kept);
 }
 
+// A run of one item, moved from `original` to `moved` in the run's folder,
+// which the run's id names, as its journal announces it.
+struct one_item_run {
+  ExecutionRun run;
+  RecoveryItem item;
+
+  one_item_run(const fs::path& original, const fs::path& moved)
+      : run{.id = moved.parent_path().filename().string(),
+            .planId = "p",
+            .mode = ScanMode::focused,
+            .executedAt = utc_now(),
+            .summary = run_summary("en", 1),
+            .reclaimedBytes = 1,
+            .itemCount = 1},
+        item{.id = new_uuid_v4(),
+             .sourceRunId = run.id,
+             .displayName = moved.filename().string(),
+             .originalPath = original.string(),
+             .quarantinePath = moved.string(),
+             .sizeBytes = 1,
+             .deletedAt = run.executedAt,
+             .expiresAt = run.executedAt,
+             .restoredAt = std::nullopt,
+             .restorable = true} {}
+
+  std::string journal() const { return run.to_payload() + '\n' + item.to_payload() + '\n'; }
+};
+
 // The start does not follow a link at the quarantine folder, as runs and
 // restores do not: where it leads, an empty run folder, unfinished journals
 // and a killed run's journal with its moved item all stay as they are. The
@@ -595,25 +623,7 @@ TEST(Interrupted, TheStartLeavesWhatALinkAtTheQuarantineLeadsTo) {
   const fs::path moved = elsewhere / killed / "x-a.bin";
   fs::create_directories(moved.parent_path());
   std::ofstream(moved).close();
-  const ExecutionRun run{.id = killed,
-                         .planId = "p",
-                         .mode = ScanMode::focused,
-                         .executedAt = utc_now(),
-                         .summary = run_summary("en", 1),
-                         .reclaimedBytes = 1,
-                         .itemCount = 1};
-  const RecoveryItem item{.id = new_uuid_v4(),
-                          .sourceRunId = killed,
-                          .displayName = "a.bin",
-                          .originalPath = original.string(),
-                          .quarantinePath = moved.string(),
-                          .sizeBytes = 1,
-                          .deletedAt = run.executedAt,
-                          .expiresAt = run.executedAt,
-                          .restoredAt = std::nullopt,
-                          .restorable = true};
-  std::ofstream(elsewhere / killed / "run.intent") << run.to_payload() << '\n'
-                                                   << item.to_payload() << '\n';
+  std::ofstream(elsewhere / killed / "run.intent") << one_item_run(original, moved).journal();
   fs::create_directories(env.data());
   fs::create_directory_symlink(elsewhere, env.data() / "quarantine");
   const auto before = entries_under(elsewhere);
@@ -624,6 +634,110 @@ TEST(Interrupted, TheStartLeavesWhatALinkAtTheQuarantineLeadsTo) {
                              + " was left as it is: Too many levels of symbolic links\n");
   EXPECT_EQ(entries_under(elsewhere), before);
   EXPECT_FALSE(present(original));
+}
+
+// The mode of `path` itself.
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Each entry below `root` with its owner and mode.
+std::set<std::string> owners_and_modes_under(const fs::path& root) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    found.insert(fs::relative(entry.path(), root).string() + " " + std::to_string(st.st_uid) + " "
+                 + std::to_string(st.st_mode & 07777));
+  }
+  return found;
+}
+
+// A quarantine that an older build left open to everyone: a second user puts
+// a journal there, or a run folder, or moves root's journal into a folder of
+// theirs, each naming a place that only root may write. The start acts on
+// none of them: it names each in one line, leaves it as it is and moves
+// nothing. It closes the quarantine and root's own run folder to others;
+// what the run folders hold keeps its owner and mode.
+TEST(Interrupted, AJournalOrARunFolderOfAnotherUserIsLeftAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to another user takes root";
+  constexpr uid_t other_user = 4242;
+  struct Case {
+    const char* what;
+    const char* journal;  // in the run folder, or, for a restore's, in the quarantine
+    bool their_folder;
+    bool their_journal;
+    const char* said;  // after the path named
+  };
+  const std::string owned = "owned by user 4242, not by user 0, who runs the program\n";
+  const std::string left = "An interrupted move was left as it is; its journal stays at ";
+  const Case cases[] = {
+      {"their journal in their folder", "run.intent", true, true, "the folder that holds it is "},
+      {"their journal in root's folder", "run.intent", false, true, "it is "},
+      {"root's journal in their folder", "run.intent", true, false, "the folder that holds it is "},
+      {"their unfinished journal", "run.intent.tmp", true, true, "the folder that holds it is "},
+      {"their restore's journal", "restore.0f.intent", false, true, "it is "},
+      {"their empty folder", nullptr, true, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_environment env;
+    ASSERT_EQ(invoke(env, {"usage_stats"}).exit_code, 0);
+    const fs::path quarantine = env.data() / "quarantine";
+    const std::string run_id = new_uuid_v4();
+    const fs::path folder = quarantine / run_id;
+    fs::create_directories(folder);
+    const fs::path rootonly = env.root() / "rootonly";
+    fs::create_directory(rootonly);
+    fs::permissions(rootonly, fs::perms::owner_all);
+    const fs::path original = rootonly / "cron.d" / "job";
+    const fs::path item = folder / "x-job";
+    one_item_run planted(original, item);
+    const auto give = [](const fs::path& path) {
+      EXPECT_EQ(::lchown(path.c_str(), other_user, other_user), 0) << path;
+    };
+    fs::path journal;
+    if (c.journal != nullptr) {
+      std::ofstream(item) << "* * * * * root their-line\n";
+      const bool restores = std::string_view(c.journal).starts_with("restore.");
+      journal = (restores ? quarantine : folder) / c.journal;
+      if (restores) {
+        planted.item.restoredAt = utc_now();
+        std::ofstream(journal) << planted.item.to_payload() << '\n';
+      } else {
+        std::ofstream(journal) << planted.journal();
+      }
+      fs::permissions(item, fs::perms(0666));
+      fs::permissions(journal, fs::perms(0666));
+      if (c.their_journal) give(journal);
+      if (c.their_folder) give(item);
+    }
+    if (c.their_folder) give(folder);
+    for (const auto& open_to_all : {quarantine, folder}) {
+      fs::permissions(open_to_all, fs::perms::all);
+    }
+    auto before = owners_and_modes_under(quarantine);
+    if (!c.their_folder) {
+      // Closed to others, the folder itself alone.
+      before.erase(run_id + " 0 511");
+      before.insert(run_id + " 0 448");
+    }
+
+    const auto started = invoke(env, {"usage_stats"});
+    EXPECT_EQ(started.exit_code, 0) << started.err;
+    const std::string named =
+        c.journal == nullptr
+            ? "An empty quarantine folder stays at " + folder.string() + ": " + owned
+        : std::string_view(c.journal).ends_with(".tmp")
+            ? "An unfinished journal stays at " + journal.string() + ": " + c.said + owned
+            : left + journal.string() + ": " + c.said + owned;
+    EXPECT_EQ(started.err, named);
+    EXPECT_TRUE(fs::is_empty(rootonly));
+    EXPECT_EQ(mode_of(quarantine), 0700u);
+    EXPECT_EQ(owners_and_modes_under(quarantine), before);
+  }
 }
 
 TEST(Interrupted, AnUnreadableJournalIsNamedAndLeftWhileTheStartGoesOn) {

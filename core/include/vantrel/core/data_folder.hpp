@@ -68,9 +68,14 @@ class data_folder_handle {
 //   another user's to choose. Those of others on the way to the home of this
 //   user's password entry pass too, where that home is this user's own
 //   folder: their owners can already put another home in its place.
-// - It, and each of `entries` in it (links followed), belongs to that user:
+// - It, and each of `files` and `entries` in it, belongs to that user:
 //   another user's folder's records may name any place, and the program
-//   would act on them with its own rights.
+//   would act on them with its own rights. Each entry is judged as itself,
+//   never by what a link there leads to, and a link of anyone else is
+//   refused. `files` are taken by their path by others than the program
+//   (SQLite, following links), so a link there is refused even when it is
+//   the user's own; `entries` are reached only through the folder without
+//   following a link, which refuses the user's own link in its turn.
 // Others lose their access to it (its mode keeps only the owner's bits), so
 // that nobody else reads the records or holds a lock in it. Nothing is made
 // before a ".." that the system cannot resolve: that fails with the system's
@@ -78,7 +83,8 @@ class data_folder_handle {
 // fails with a sentence that names the entry and a way out that the user
 // can take.
 result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
-                                            std::initializer_list<std::string_view> entries);
+                                            std::initializer_list<std::string_view> files,
+                                            std::initializer_list<std::string_view> entries = {});
 
 // Takes the group's and others' access away from the entry open at `fd`,
 // whose status is `st`, where they have any, keeping its owner's and special

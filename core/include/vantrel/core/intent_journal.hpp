@@ -92,8 +92,9 @@ struct left_journal {
 // leaves the temporary file behind (and, for a run, its run folder, which no
 // move has reached): both are removed here from the quarantine root `root`.
 // The caller holds the root exclusively (quarantine_lock), so that no journal
-// is still being written; one that a process holds is left as well. Answers
-// what could not be removed, with the reason.
+// is still being written; one that a process holds is left as well, and so is
+// one of another user or in another user's folder. Answers what could not be
+// removed, with the reason.
 struct unremoved_journal {
   std::filesystem::path path;
   std::string reason;
@@ -102,7 +103,8 @@ std::vector<unremoved_journal> remove_unfinished_journals(const quarantine_folde
 
 // The journals in the quarantine root `root` that no running process holds,
 // each now held by the caller, in path order. A journal that cannot be opened
-// or read comes with the reason.
+// or read, or that or whose folder belongs to another user than the one the
+// program runs as, comes with the reason, unread.
 std::vector<left_journal> find_left_journals(const quarantine_folder& root);
 
 }  // namespace vantrel

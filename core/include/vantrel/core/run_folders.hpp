@@ -8,6 +8,8 @@
 // holds anything is never removed, and a removal that fails changes nothing
 // else.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -86,9 +88,22 @@ std::optional<unremoved_folder> remove_empty_run_folder(const data_folder_handle
 // Removes each run folder of the quarantine root `root` that holds nothing
 // and that `done_with` (given the run id) says the program is done with. The
 // caller holds the root exclusively (quarantine_lock), so that no run is
-// making its folder. Stops at the first folder that cannot be removed and
-// answers it.
-std::optional<unremoved_folder> remove_empty_run_folders(
+// making its folder. A folder of another user than the one the program runs
+// as is left and answered; the removals stop at the first folder that cannot
+// be removed, which is answered last.
+std::vector<unremoved_folder> remove_empty_run_folders(
     const quarantine_folder& root, const std::function<bool(std::string_view run_id)>& done_with);
+
+// Takes the group's and others' access away from the quarantine root `root`
+// and from each folder in it that belongs to the user the program runs as,
+// through handles opened from `root`, never through a link: a quarantine or
+// a run folder that an older build left open would let anyone put a journal
+// or a folder there for the next start to act on. What the run folders hold
+// keeps its modes. Best effort, as close_to_others.
+void close_quarantine_to_others(const quarantine_folder& root);
+
+// "owned by user 4343, not by user 4242, who runs the program": why an entry
+// in the program's folders is left as it is.
+std::string not_the_runners(uid_t owner);
 
 }  // namespace vantrel
