@@ -2,12 +2,13 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { App } from "../App";
-import { bridgeInvoke } from "../lib/host";
+import { announce, bridgeInvoke } from "../lib/host";
 import type { CommandName } from "../types/commands";
 import { EXECUTED, SETTINGS, STATS, UPDATE, scanResponse, workspace } from "./fixtures";
 
-vi.mock("../lib/host", () => ({ bridgeInvoke: vi.fn() }));
+vi.mock("../lib/host", () => ({ bridgeInvoke: vi.fn(), announce: vi.fn() }));
 const invoke = vi.mocked(bridgeInvoke);
+const announced = () => vi.mocked(announce).mock.calls.map(([text]) => text);
 
 // An answer: a value to resolve with, a rejection, or a function of the call's arguments.
 class Rejection {
@@ -81,6 +82,7 @@ const click = (name: string) => fireEvent.click(screen.getByRole("button", { nam
 
 beforeEach(() => {
   invoke.mockReset();
+  vi.mocked(announce).mockReset();
 });
 
 describe("start-up", () => {
@@ -114,6 +116,8 @@ describe("start-up", () => {
       expect(metricValues()[3]).toBe(runs);
       expect(screen.queryAllByText("Demo Workspace")).toHaveLength(targets);
     });
+    // Said by the window's screen reader as well; the loading line before it is not a flow's.
+    expect(announced()).toEqual([status]);
     // No argument object: the bridge gives these commands its empty default.
     expect(argsOf("bootstrap_payload")).toEqual([undefined]);
     expect(argsOf("usage_stats")).toEqual([undefined]);
@@ -722,6 +726,18 @@ describe("keyboard and screen reader", () => {
     click("Run Demo Scan");
     expect([status.textContent, alert.textContent]).toEqual(["Scanning the demo workspace...", ""]);
     await settled("3 candidate(s) classified.");
+    click("Run Demo Scan");
+    await settled("3 candidate(s) classified.");
+    // The window's screen reader says every text the line shows, the same one again too.
+    expect(announced()).toEqual([
+      READY,
+      "Scanning the demo workspace...",
+      "Scan failed: scan target vanished",
+      "Scanning the demo workspace...",
+      "3 candidate(s) classified.",
+      "Scanning the demo workspace...",
+      "3 candidate(s) classified.",
+    ]);
   });
 
   it("lets Tab reach a status line too long for its box", async () => {

@@ -112,10 +112,18 @@ export async function startScreenReader(app) {
   for (const folder of ["config/speech-dispatcher", "data", "cache", "state"]) {
     fs.mkdirSync(path.join(home, folder), { recursive: true });
   }
-  // speech-dispatcher's silent module: Orca speaks, nothing sounds.
+  // speech-dispatcher's silent module: Orca speaks, nothing sounds. The module
+  // still opens a sound device, and without one speech-dispatcher refuses to
+  // start: ALSA's null device takes the sound.
   fs.writeFileSync(
     path.join(home, "config", "speech-dispatcher", "speechd.conf"),
-    'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\n',
+    [
+      'AddModule "dummy" "sd_dummy" ""',
+      "DefaultModule dummy",
+      'AudioOutputMethod "alsa"',
+      'AudioALSADevice "null"',
+      "",
+    ].join("\n"),
   );
   // Short: the runtime folder holds sockets, whose paths have a small limit.
   const runtime = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-reader-"));
@@ -131,7 +139,9 @@ export async function startScreenReader(app) {
     ],
     { env: readerEnvironment(home, runtime, display), stdio: ["pipe", "pipe", "pipe"] },
   );
-  const reader = new ScreenReader(child, runtime);
+  // All that Orca writes, beside the session's own log.
+  const logFile = app.logFile.replace(/\.log$/, "-orca.log");
+  const reader = new ScreenReader(child, runtime, logFile);
   app.started.push(reader);
   try {
     await reader.waitFor("Orca to start", (lines) => lines.includes("Screen reader on."));
@@ -145,9 +155,11 @@ export async function startScreenReader(app) {
 }
 
 export class ScreenReader {
-  constructor(child, runtime) {
+  constructor(child, runtime, logFile) {
     this.child = child;
     this.runtime = runtime;
+    this.logFile = logFile;
+    const log = fs.createWriteStream(logFile);
     this.busAddress = null;
     // What Orca said, in order.
     this.utterances = [];
@@ -155,13 +167,15 @@ export class ScreenReader {
     this.ended = new Promise((resolve) => child.once("exit", resolve));
     let pending = "";
     child.stdout.setEncoding("utf8").on("data", (chunk) => {
-      this.output += chunk;
+      log.write(chunk);
+      this.output = (this.output + chunk).slice(-100_000);
       pending += chunk;
       const lines = pending.split(/\r?\n/);
       pending = lines.pop();
       for (const line of lines) this.take(line);
     });
-    child.stderr.setEncoding("utf8").on("data", (chunk) => (this.output += chunk));
+    child.stderr.setEncoding("utf8").on("data", (chunk) => log.write(chunk));
+    child.once("exit", () => log.end());
   }
 
   take(line) {
@@ -221,8 +235,10 @@ export class ScreenReader {
     );
   }
 
-  tail(count = 40) {
-    return this.output.split(/\r?\n/).slice(-count).join("\n");
+  // The last lines Orca wrote, with the file that holds them all.
+  tail(count = 20) {
+    const lines = this.output.split(/\r?\n/).slice(-count);
+    return [`the last lines of ${this.logFile}:`, ...lines].join("\n");
   }
 
   // Ends Orca, which ends its buses and every process it left; if it does not
