@@ -10,6 +10,7 @@ import {
 } from "react";
 
 import { HistoryScreen } from "./components/HistoryScreen";
+import { LanguageRoot } from "./components/LanguageRoot";
 import { MetricCard } from "./components/MetricCard";
 import { OverviewScreen } from "./components/OverviewScreen";
 import { PermissionsScreen } from "./components/PermissionsScreen";
@@ -434,7 +435,7 @@ export function App() {
   }
 
   return (
-    <div className="app-shell" dir={dir}>
+    <LanguageRoot language={uiLanguage} dir={dir}>
       <a className="skip-link" href={`#${SCREEN_ROOT.id}`} onClick={skipToScreen}>
         {text("screens.skip")}
       </a>
@@ -554,6 +555,6 @@ export function App() {
           />
         )}
       </main>
-    </div>
+    </LanguageRoot>
   );
 }

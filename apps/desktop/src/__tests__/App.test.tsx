@@ -537,6 +537,46 @@ describe("settings", () => {
     ]);
   });
 
+  // A screen reader keeps the names that elements had when they were made: every element is made
+  // anew in the new language, and the user stays where they were, with what they typed.
+  it("makes the page anew in a chosen language, keeping the focus and the unsaved edits", async () => {
+    const { container } = await openSettings();
+    const select = container.querySelector<HTMLSelectElement>(".field__select")!;
+    const boxes = () => [...container.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
+    const ticked = () => boxes().map((box) => box.checked);
+    fireEvent.click(boxes()[0]);
+    const before = ticked();
+    const retention = container.querySelector<HTMLInputElement>('input[type="number"]')!;
+    fireEvent.change(retention, { target: { value: "30" } });
+    fireEvent.blur(retention);
+    const scanButton = screen.getByText("Run Demo Scan");
+
+    select.focus();
+    fireEvent.change(select, { target: { value: "ar" } });
+    const remade = container.querySelector<HTMLSelectElement>(".field__select")!;
+    expect(remade).not.toBe(select);
+    expect(scanButton.isConnected).toBe(false);
+    expect(screen.getByText("تشغيل الفحص التجريبي")).toBeInTheDocument();
+    expect(document.activeElement).toBe(remade);
+    expect(remade.value).toBe("ar");
+    expect(ticked()).toEqual(before);
+    expect(container.querySelector<HTMLInputElement>('input[type="number"]')!.value).toBe("30");
+
+    save(container);
+    await waitFor(() => expect(argsOf("update_settings")).toHaveLength(1));
+    expect(argsOf("update_settings")).toEqual([
+      {
+        settings: {
+          ...SETTINGS,
+          safeModeOnly: !SETTINGS.safeModeOnly,
+          quarantineRetentionDays: 30,
+          language: "ar",
+          followSystemLanguage: false,
+        },
+      },
+    ]);
+  });
+
   // A closed select's value moves with each arrow press; the interface follows only a choice.
   it.each([
     { how: "Enter", end: { keyDown: "Enter" }, lang: "ja" },

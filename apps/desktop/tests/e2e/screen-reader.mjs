@@ -214,7 +214,8 @@ export class ScreenReader {
       const said = this.since(mark);
       if (accept(said)) return said;
       if (this.child.exitCode !== null || this.child.signalCode !== null) {
-        throw new Error(`Orca ended while waiting for ${what}:\n${this.tail()}`);
+        const how = this.child.signalCode ?? `exit code ${this.child.exitCode}`;
+        throw new Error(`Orca ended (${how}) while waiting for ${what}:\n${this.tail()}`);
       }
       if (Date.now() > deadline) {
         throw new Error(

@@ -2,14 +2,16 @@
 // Orca, listening to the program's window, says every text that a flow puts
 // in the line, in the order the line shows them, wherever the focus is: the
 // start's failure (offline, its update check fails), the demo scan, its run,
-// a restore, and a restore whose quarantined item is gone.
+// a restore, and a restore whose quarantined item is gone. And after a switch
+// of language in the settings, the names of what the focus passes are the new
+// language's.
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { AppWindow, startOnDisplay } from "./harness.mjs";
+import { AppWindow, SCREEN_IDS, startOnDisplay } from "./harness.mjs";
 import { startScreenReader } from "./screen-reader.mjs";
 
 const LANGUAGES = [
@@ -21,6 +23,8 @@ const LANGUAGES = [
     moved: "Moved 19 item(s) to quarantine for safe review.",
     restored: (name) => `Restored ${name}.`,
     sourceGone: "Restore failed: Quarantine source no longer exists.",
+    safeMode: "Safe Mode only",
+    scanDemo: "Run Demo Scan",
   },
   {
     code: "ar",
@@ -30,6 +34,8 @@ const LANGUAGES = [
     moved: "تم نقل 19 عنصرًا إلى العزل للمراجعة الآمنة.",
     restored: (name) => `تمت استعادة ${name}.`,
     sourceGone: "فشلت الاستعادة: مصدر العزل لم يعد موجودًا.",
+    safeMode: "الوضع الآمن فقط",
+    scanDemo: "تشغيل الفحص التجريبي",
   },
 ];
 
@@ -37,6 +43,10 @@ const HERO_DEMO = ".hero-panel .button--secondary";
 const EXECUTE = ".panel--plan .button--primary";
 const RESTORED = "site-backup (1).zip";
 const GONE = "gitlens-14.8.0.vsix";
+const SELECT = ".field__select";
+// What Orca says of a key itself.
+const KEY_ECHO = /^((left|right) )?shift$|^tab$/;
+const FORM = ".settings-form";
 
 // Whether `texts` were said in this order, each within an utterance of its
 // own (Orca says "notification" before each).
@@ -124,6 +134,67 @@ for (const texts of LANGUAGES) {
       }
       // Said without taking the focus from the page.
       assert.equal(await app.evaluate("return document.hasFocus();"), true);
+    });
+
+    test("after a switch of language, the focus stays and Shift+Tab hears the new names", async () => {
+      const other = LANGUAGES.find((language) => language !== texts);
+      await app.showScreenAt(SCREEN_IDS.indexOf("settings"));
+      const isFocused = (selector) =>
+        app.evaluate(
+          "return document.activeElement === document.querySelector(arguments[0]);",
+          selector,
+        );
+      for (const [from, to] of [
+        [texts, other],
+        [other, texts],
+      ]) {
+        const top = await app.evaluate(
+          "const form = document.querySelector(arguments[0]); form.scrollTop = 60; return form.scrollTop;",
+          FORM,
+        );
+        await app.evaluate("document.querySelector(arguments[0]).focus();", SELECT);
+        await app.click(`${SELECT} option[value="${to.code}"]`);
+        await app.waitFor(
+          `the language ${to.code}`,
+          () => app.evaluate("return document.documentElement.lang;"),
+          (lang) => lang === to.code,
+        );
+        assert.equal(await isFocused(SELECT), true, `the focus left the select for ${to.code}`);
+        // Where the form was scrolled to, as far as it scrolls in the new language.
+        const [kept, end] = await app.evaluate(
+          "const form = document.querySelector(arguments[0]); return [form.scrollTop, form.scrollHeight - form.clientHeight];",
+          FORM,
+        );
+        assert.equal(kept, Math.min(top, end));
+
+        const mark = reader.mark();
+        for (let presses = 0; presses < 8 && !(await isFocused(HERO_DEMO)); presses += 1) {
+          await app.evaluate("window.__focusBefore = document.activeElement;");
+          const pressed = reader.mark();
+          await app.press("shift+Tab");
+          await app.waitFor(
+            "the focus to move",
+            () => app.evaluate("return document.activeElement !== window.__focusBefore;"),
+            (moved) => moved,
+          );
+          // Orca says what has the focus before the next key, as a user waits to hear it.
+          await reader.waitFor(
+            "Orca to say what has the focus",
+            (heard) => heard.some((line) => !KEY_ECHO.test(line)),
+            pressed,
+          );
+        }
+        assert.equal(await isFocused(HERO_DEMO), true);
+        const said = await reader.waitFor(
+          `Orca to say the names in ${to.code}`,
+          (heard) => saidInOrder(heard, [to.safeMode, to.scanDemo]),
+          mark,
+        );
+        const stale = said.filter((line) =>
+          [from.safeMode, from.scanDemo].some((name) => line.includes(name)),
+        );
+        assert.deepEqual(stale, [], `names in ${from.code} after the switch to ${to.code}`);
+      }
     });
   });
 }
