@@ -3,11 +3,12 @@
 // own, speaking into speech-dispatcher's silent module. Every utterance is
 // kept as Orca logs it ("SPEECH OUTPUT: '...'"), as it happens.
 //
-// Everything it starts lives in a process namespace of its own, whose first
-// process is the session bus: Orca refuses to start beside another Orca of
-// the same user (a user's own, or another suite's) and would kill it when told
-// to replace it, and speech-dispatcher leaves the process tree as a daemon.
-// When the bus ends, the kernel ends every process left in that namespace.
+// Everything it starts lives in a process namespace of its own: Orca refuses
+// to start beside another Orca of the same user (a user's own, or another
+// suite's) and would kill it when told to replace it, and speech-dispatcher
+// leaves the process tree as a daemon. The namespace's first process is a
+// shell that runs the session bus (dbus-run-session) and says how it ended;
+// when it ends, the kernel ends every process left in the namespace.
 //
 // Orca writes its debug file in blocks, so that the last utterances would
 // reach a file only when it exits; its file is a terminal here (script's),
@@ -20,9 +21,9 @@ import path from "node:path";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Runs as the first process's child, on the session bus that dbus-run-session
-// made: the accessibility bus first, answering, then Orca in this shell's
-// place, so that Orca's end ends the bus and with it the namespace.
+// Runs on the session bus that dbus-run-session made: the accessibility bus
+// first, answering, then Orca, whose end ends the bus and with it the
+// namespace.
 const SESSION = `
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 owner() {
@@ -33,7 +34,8 @@ until owner | grep -q true; do sleep 0.05; done
 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \\
   --method org.a11y.Bus.GetAddress >/dev/null || exit 1
 echo "session bus: $DBUS_SESSION_BUS_ADDRESS"
-exec orca --debug-file=/dev/stdout
+orca --debug-file=/dev/stdout
+echo "orca ended: $?"
 `;
 
 // How long Orca may take to start and to end, and to say what a test waits
@@ -125,6 +127,8 @@ export async function startScreenReader(app) {
       "",
     ].join("\n"),
   );
+  const session = path.join(home, "session.sh");
+  fs.writeFileSync(session, SESSION);
   // Short: the runtime folder holds sockets, whose paths have a small limit.
   const runtime = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-reader-"));
   fs.chmodSync(runtime, 0o700);
@@ -132,9 +136,10 @@ export async function startScreenReader(app) {
     "script",
     [
       "--quiet",
+      "--return",
       "--flush",
       "--command",
-      `unshare --pid --fork --mount-proc --kill-child dbus-run-session -- sh -c '${SESSION}'`,
+      `unshare --pid --fork --mount-proc --kill-child sh -c 'dbus-run-session -- sh "$0"; echo "session ended: $?"' '${session}'`,
       "/dev/null",
     ],
     { env: readerEnvironment(home, runtime, display), stdio: ["pipe", "pipe", "pipe"] },
@@ -249,7 +254,7 @@ export class ScreenReader {
       for (const pid of descendants(this.child.pid)) {
         if (commandName(pid) === "orca") process.kill(pid, "SIGTERM");
       }
-      const ended = await Promise.race([this.ended.then(() => true), sleep(10_000)]);
+      const ended = await Promise.race([this.ended.then(() => true), sleep(5_000)]);
       if (!ended) {
         // The namespace's first process dies with unshare, and with it all.
         for (const pid of childrenOf(this.child.pid)) process.kill(pid, "SIGKILL");

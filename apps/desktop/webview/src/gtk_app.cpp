@@ -238,7 +238,7 @@ gboolean say_pending(gpointer data) {
 // button of a list turning insensitive while a flow runs). When they fill
 // Orca's queue and the focus then moves, Orca drops what is queued, a
 // notification too. Shown a moment later, the notification follows them.
-constexpr guint announcement_delay_ms = 250;
+constexpr guint announcement_delay_ms = 400;
 
 void announce(application& app, std::string text) {
   app.pending_announcements.push_back(std::move(text));
