@@ -314,7 +314,9 @@ export async function startOnDisplay(app, command, args, stdio) {
   return child;
 }
 
+// A child process, or a helper that ends its own (a screen reader).
 async function stop(child) {
+  if (typeof child.stop === "function") return child.stop();
   if (child.exitCode !== null || child.signalCode !== null) return;
   const ended = new Promise((resolve) => child.once("exit", resolve));
   child.kill("SIGTERM");
@@ -477,7 +479,8 @@ export class AppWindow {
   // program that the driver starts; `language` and `locale` are the system's
   // (see environmentFor); `environment` adds variables to it, or replaces
   // them. `beforeStart(app)` runs once the X server (`app.display`) is up,
-  // before the program starts.
+  // before the program starts; it may give more variables to add to the
+  // program's environment (undefined removes one).
   static async open({
     home,
     early = false,
@@ -493,8 +496,12 @@ export class AppWindow {
     try {
       const display = await startXvfb(started);
       app.display = display;
-      await beforeStart?.(app);
-      app.env = { ...environmentFor(app.home, display, language, locale), ...environment };
+      const added = { ...environment, ...((await beforeStart?.(app)) ?? {}) };
+      app.env = environmentFor(app.home, display, language, locale);
+      for (const [name, value] of Object.entries(added)) {
+        if (value === undefined) delete app.env[name];
+        else app.env[name] = value;
+      }
       const url = await startDriver(started, app.env, app.logFile);
       shownOnFailure.add(app);
       // The driver starts the program when it opens the session.

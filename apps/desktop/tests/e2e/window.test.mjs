@@ -54,10 +54,26 @@ test("the window shows the embedded page and its commands answer through the bri
     value: "Vantrel",
   });
 
-  const descriptor = await driver.executeScript(`
-    const d = Object.getOwnPropertyDescriptor(window, "__VANTREL_INVOKE__");
-    return [typeof d.value, d.writable, d.enumerable, d.configurable];`);
-  assert.deepEqual(descriptor, ["function", false, false, false]);
+  for (const name of ["__VANTREL_INVOKE__", "__VANTREL_ANNOUNCE__"]) {
+    const descriptor = await driver.executeScript(
+      `const d = Object.getOwnPropertyDescriptor(window, arguments[0]);
+       return [typeof d.value, d.writable, d.enumerable, d.configurable];`,
+      name,
+    );
+    assert.deepEqual(descriptor, ["function", false, false, false], name);
+  }
+  // What the window refuses to say, it says why.
+  const announced = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const outcome = (text) => window.__VANTREL_ANNOUNCE__(text).then(
+      (value) => ({ settled: "resolved", value: value ?? null }),
+      (reason) => ({ settled: "rejected", reason }));
+    Promise.all([outcome("Settings saved."), outcome(5), outcome("a".repeat(4001))]).then(done);`);
+  assert.deepEqual(announced, [
+    { settled: "resolved", value: null },
+    { settled: "rejected", reason: "an announcement must be a text" },
+    { settled: "rejected", reason: "an announcement holds at most 4000 characters" },
+  ]);
 });
 
 test("a call whose arguments the bridge cannot read is refused with the reason", async () => {
