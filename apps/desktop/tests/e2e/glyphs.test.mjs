@@ -104,7 +104,11 @@ function clippingBoxes() {
       if (around.overflowX === "visible" && around.overflowY === "visible") continue;
       const u = up.getBoundingClientRect();
       const top = u.top + up.clientTop;
-      const left = u.left + up.clientLeft;
+      // A right-to-left box has its scroll bar on the left, which WebKit
+      // does not count in clientLeft.
+      const borderLeft = parseFloat(around.borderLeftWidth);
+      const bar = u.width - borderLeft - parseFloat(around.borderRightWidth) - up.clientWidth;
+      const left = u.left + borderLeft + (around.direction === "rtl" ? bar : 0);
       shown.left = Math.max(shown.left, left);
       shown.right = Math.min(shown.right, left + up.clientWidth);
       shown.top = Math.max(shown.top, top);
