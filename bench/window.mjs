@@ -108,10 +108,10 @@ async function windowRound(home, round, binary) {
     // The ready page as the screen shows it just before the click.
     const lightBefore = screen.frames().at(-1).light;
     const demo = ".hero-panel .button--secondary";
-    // Done when the status line counts the scan's findings and the list holds
-    // that many rows (a program scans the demo workspace of the tree it was
-    // built from, which need not hold the same findings), or at once when the
-    // status line says that the scan failed.
+    // The findings are in the page when the list last changed its number of
+    // rows before the status line counted that many (a program scans the
+    // demo workspace of the tree it was built from, which need not hold the
+    // same findings); at once when the status line says that the scan failed.
     await app.evaluate(
       `const now = () => performance.now();
       const times = {};
@@ -119,8 +119,10 @@ async function windowRound(home, round, binary) {
       document.querySelector(arguments[0]).addEventListener(
         "click", () => (times.pressed = now()), { capture: true, once: true });
       window.__scanShown = new Promise((resolve) => {
-        const watch = new MutationObserver(() => {
-          if (times.pressed === undefined) return;
+        let rows = 0;
+        let rowsAt = null;
+        let shownAt = null;
+        const settle = () => {
           const text = status.textContent;
           if (text.startsWith("Scan failed: ")) {
             watch.disconnect();
@@ -128,14 +130,33 @@ async function windowRound(home, round, binary) {
             return;
           }
           const counted = text.match(/^(\\d+) candidate\\(s\\) classified\\.$/);
-          if (counted === null) return;
-          const count = Number(counted[1]);
-          if (document.querySelectorAll(".finding-row").length !== count) return;
+          if (counted === null || Number(counted[1]) !== rows) return;
+          if (rows > 0 && shownAt === null) return;
           watch.disconnect();
-          const inPage = now() - times.pressed;
-          const pressed = performance.timeOrigin + times.pressed;
-          requestAnimationFrame(() => requestAnimationFrame(() =>
-            resolve({ count, status: text, inPage, shown: now() - times.pressed, pressed })));
+          resolve({
+            count: rows,
+            status: text,
+            inPage: rowsAt - times.pressed,
+            shown: shownAt - times.pressed,
+            pressed: performance.timeOrigin + times.pressed,
+          });
+        };
+        const watch = new MutationObserver(() => {
+          if (times.pressed === undefined) return;
+          const count = document.querySelectorAll(".finding-row").length;
+          if (count !== rows) {
+            // The second animation frame after they are in the page: the
+            // frame that shows them has been made.
+            const at = (rowsAt = now());
+            rows = count;
+            shownAt = null;
+            requestAnimationFrame(() => requestAnimationFrame(() => {
+              if (rowsAt !== at) return;
+              shownAt = now();
+              settle();
+            }));
+          }
+          settle();
         });
         watch.observe(document.body, { childList: true, subtree: true, characterData: true });
       });`,
