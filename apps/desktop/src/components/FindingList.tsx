@@ -8,6 +8,7 @@ import {
   uiText,
 } from "../lib/texts";
 import type { Finding, Plan, PlanItem, RiskLevel } from "../types/commands";
+import { FileText } from "./FileText";
 import { ScrollRegion } from "./Panel";
 
 export const RISK_PILL_CLASS: Record<RiskLevel, string> = {
@@ -63,14 +64,14 @@ export function FindingList(props: FindingListProps) {
             <div className="finding-row__body">
               <div className="finding-row__head">
                 <h3 className="file-text" dir="auto">
-                  {finding.name}
+                  <FileText text={finding.name} />
                 </h3>
                 <span className={RISK_PILL_CLASS[finding.risk]}>
                   {riskLabel(language, finding.risk)}
                 </span>
               </div>
               <p id={pathId} className="finding-row__path file-text" dir="auto">
-                {finding.path}
+                <FileText text={finding.path} />
               </p>
               <p className="finding-row__reason" dir="auto">
                 {translateBackendText(language, finding.reason)}

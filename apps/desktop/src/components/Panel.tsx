@@ -1,5 +1,7 @@
 import type { ReactNode, Ref } from "react";
 
+import { FileText } from "./FileText";
+
 // The heading row of a panel: its title and, at the other end, a count, a subtitle or controls.
 // `id` is the heading's, for what the heading names (the panel's list).
 export function PanelHeader({
@@ -65,16 +67,18 @@ export function StackRow({
   detailId,
   children,
 }: StackRowProps) {
-  const fileText = (line: "title" | "detail") =>
-    files === line || files === "both" ? "file-text" : undefined;
+  const isFile = (line: "title" | "detail") => files === line || files === "both";
+  const fileText = (line: "title" | "detail") => (isFile(line) ? "file-text" : undefined);
+  const shown = (line: "title" | "detail", text: string) =>
+    isFile(line) ? <FileText text={text} /> : text;
   return (
     <div className={className}>
       <div>
         <strong className={fileText("title")} dir="auto">
-          {title}
+          {shown("title", title)}
         </strong>
         <p id={detailId} className={fileText("detail")} dir="auto">
-          {detail}
+          {shown("detail", detail)}
         </p>
       </div>
       {children}

@@ -24,8 +24,13 @@
 // - each button's label sits in the button's middle (on the Hindi and the
 //   Japanese system, in every language on the settings screen too: a
 //   system's fonts place every script's letters in their line).
+// A focused scan of a home whose projects lie in long Korean and English
+// folders, none with a blank or a "-", shows paths that break after a "/",
+// in Korean and in English.
 
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
 
 import { AppWindow, SCREEN_IDS, firstRowsCut } from "./harness.mjs";
@@ -104,7 +109,11 @@ function clippingBoxes() {
       if (around.overflowX === "visible" && around.overflowY === "visible") continue;
       const u = up.getBoundingClientRect();
       const top = u.top + up.clientTop;
-      const left = u.left + up.clientLeft;
+      // A right-to-left box has its scroll bar on the left, which WebKit
+      // does not count in clientLeft.
+      const borderLeft = parseFloat(around.borderLeftWidth);
+      const bar = u.width - borderLeft - parseFloat(around.borderRightWidth) - up.clientWidth;
+      const left = u.left + borderLeft + (around.direction === "rtl" ? bar : 0);
       shown.left = Math.max(shown.left, left);
       shown.right = Math.min(shown.right, left + up.clientWidth);
       shown.top = Math.max(shown.top, top);
@@ -299,20 +308,27 @@ const NAMES_AND_PATHS = {
 // earlier place to break (after a blank, a "/" or a "-"), as in
 // "android-studio-2023.1.1.28-ma" over "c.dmg". A name with no such place
 // breaks where it must. Each line's text is read off the place of each
-// character.
+// character; an element's text may come in several text nodes, with <wbr>
+// (a place to break, no character) between them.
 function wordsBroken(selector) {
   for (const element of document.querySelectorAll("*")) element.scrollTop = element.scrollLeft = 0;
   const problems = [];
   for (const element of document.querySelectorAll(selector)) {
-    const node = element.firstChild;
-    if (element.childNodes.length !== 1 || node.nodeType !== Node.TEXT_NODE) continue;
-    const text = node.data;
+    const nodes = [...element.childNodes];
+    const isText = (node) => node.nodeType === Node.TEXT_NODE;
+    if (!nodes.every((node) => isText(node) || node.nodeName === "WBR")) continue;
+    // Each character with its node and its place in that node.
+    const characters = nodes
+      .filter(isText)
+      .flatMap((node) => Array.from({ length: node.data.length }, (_, offset) => [node, offset]));
+    const text = characters.map(([node, offset]) => node.data[offset]).join("");
     const range = document.createRange();
     const lines = [];
     let top = null;
     for (let at = 0; at < text.length; at += 1) {
-      range.setStart(node, at);
-      range.setEnd(node, at + 1);
+      const [node, offset] = characters[at];
+      range.setStart(node, offset);
+      range.setEnd(node, offset + 1);
       const rect = [...range.getClientRects()].find((r) => r.width > 0);
       if (rect === undefined) continue;
       if (top === null || rect.top > top + rect.height / 2) {
@@ -380,6 +396,59 @@ test("every script and first row shows whole, on an English system in each langu
       problems.push(...(await inspect(app, language)));
       await app.screenshot(`glyphs-${language}`);
     }
+    assert.deepEqual(problems, []);
+  });
+});
+
+// Projects whose build output a focused scan finds, their folders named
+// without a blank or a "-": a path then holds only its "/" to break after.
+// Long enough that lines end inside their folders' names, wherever the home
+// lies.
+const LONG_PROJECTS = [
+  [
+    "Projects",
+    "고객포털모노레포작업공간",
+    "웹대시보드프런트엔드",
+    "서버렌더링애플리케이션",
+    "빌드결과물보관함",
+    "dist",
+  ],
+  [
+    "Projects",
+    "ClientPortalMonorepoWorkspace",
+    "WebDashboardFrontendRendering",
+    "ServerSideApplicationBundle",
+    "dist",
+  ],
+];
+
+test("long Korean and English paths break after a slash, in Korean and in English", async () => {
+  await withWindow({}, async (app) => {
+    for (const parts of LONG_PROJECTS) {
+      const bundle = path.join(app.home, ...parts, "bundle.js");
+      fs.mkdirSync(path.dirname(bundle), { recursive: true });
+      fs.writeFileSync(bundle, "");
+      fs.truncateSync(bundle, 300 * 1024 * 1024);
+    }
+    await app.waitForStatus((text) => text.startsWith("Bootstrap failed: "));
+    await app.click(".hero-panel .button--primary");
+    await app.waitForStatus("2 candidate(s) classified.");
+    const problems = [];
+    for (const language of ["ko", "en"]) {
+      await app.chooseLanguage(language);
+      await app.showScreenAt(SCREEN_IDS.indexOf("smart-clean"));
+      const lines = await app.evaluate(
+        `return Array.from(document.querySelectorAll(".finding-row__path"),
+           (p) => Math.round(p.getBoundingClientRect().height / parseFloat(getComputedStyle(p).lineHeight)));`,
+      );
+      assert.ok(
+        lines.every((count) => count > 1),
+        `${language}: paths on ${lines} lines`,
+      );
+      const found = await app.evaluate(wordsBroken, ".finding-row__path");
+      problems.push(...found.map((problem) => `${language}: ${problem}`));
+    }
+    await app.screenshot("glyphs-long-paths");
     assert.deepEqual(problems, []);
   });
 });

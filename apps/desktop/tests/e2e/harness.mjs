@@ -67,10 +67,15 @@ export function firstRowsCut() {
     const style = getComputedStyle(element);
     return style.overflowX !== "visible" || style.overflowY !== "visible";
   };
-  // Inside the borders, where the content shows.
+  // Inside the borders and beside the scroll bar, where the content shows. A
+  // right-to-left box has its scroll bar on the left, which WebKit does not
+  // count in clientLeft.
   const inside = (element) => {
     const r = element.getBoundingClientRect();
-    const left = r.left + element.clientLeft;
+    const style = getComputedStyle(element);
+    const borderLeft = parseFloat(style.borderLeftWidth);
+    const bar = r.width - borderLeft - parseFloat(style.borderRightWidth) - element.clientWidth;
+    const left = r.left + borderLeft + (style.direction === "rtl" ? bar : 0);
     const top = r.top + element.clientTop;
     return { left, top, right: left + element.clientWidth, bottom: top + element.clientHeight };
   };

@@ -119,10 +119,15 @@ function unreachable() {
     r.left < box.left - 0.5 ||
     r.right > box.right + 0.5 ||
     (vertically && (r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5));
-  // The box inside the borders, where the content shows.
+  // The box inside the borders and beside the scroll bar, where the content
+  // shows. A right-to-left box has its scroll bar on the left, which WebKit
+  // does not count in clientLeft.
   const inside = (element) => {
     const r = element.getBoundingClientRect();
-    const left = r.left + element.clientLeft;
+    const style = getComputedStyle(element);
+    const borderLeft = parseFloat(style.borderLeftWidth);
+    const bar = r.width - borderLeft - parseFloat(style.borderRightWidth) - element.clientWidth;
+    const left = r.left + borderLeft + (style.direction === "rtl" ? bar : 0);
     const top = r.top + element.clientTop;
     return { left, top, right: left + element.clientWidth, bottom: top + element.clientHeight };
   };

@@ -683,6 +683,13 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
+  // Scroll bars that stay: WebKit fades overlay scroll bars in and out at
+  // sixty frames a second, over six seconds, after every key, scroll or
+  // pointer move in a list, repainting the window with next to nothing
+  // changing; a list that keeps its bar also shows that it holds more. Set
+  // before any other thread runs, since the environment is not thread-safe,
+  // and before GTK and WebKit's processes read it.
+  g_setenv("GTK_OVERLAY_SCROLLING", "0", TRUE);
 
   // Through GL or on the processor: looked at beside GTK's start, settled
   // before WebKit's.
