@@ -14,7 +14,7 @@ import { MetricCard } from "./components/MetricCard";
 import { OverviewScreen } from "./components/OverviewScreen";
 import { PermissionsScreen } from "./components/PermissionsScreen";
 import { RecoveryScreen } from "./components/RecoveryScreen";
-import { SCREEN_ROOT, type ScreenId } from "./components/screens";
+import { SCREEN_ROOT_ID, type ScreenId } from "./components/screens";
 import { SettingsScreen } from "./components/SettingsScreen";
 import { Sidebar } from "./components/Sidebar";
 import { SmartCleanScreen } from "./components/SmartCleanScreen";
@@ -414,12 +414,12 @@ export function App() {
   // The page does not navigate: the link only moves the focus.
   function skipToScreen(event: MouseEvent) {
     event.preventDefault();
-    document.getElementById(SCREEN_ROOT.id)?.focus();
+    document.getElementById(SCREEN_ROOT_ID)?.focus();
   }
 
   return (
     <div className="app-shell" dir={dir}>
-      <a className="skip-link" href={`#${SCREEN_ROOT.id}`} onClick={skipToScreen}>
+      <a className="skip-link" href={`#${SCREEN_ROOT_ID}`} onClick={skipToScreen}>
         {text("screens.skip")}
       </a>
       <Sidebar

@@ -732,16 +732,23 @@ describe("keyboard and screen reader", () => {
     expect(document.querySelector(".brand-block p")).toHaveAttribute("tabindex", "0");
   });
 
-  it("skips past the sidebar and the scan buttons to the screen", async () => {
-    renderApp();
-    await loaded();
-    click("History");
-    const skip = screen.getByRole("link", { name: "Skip to content" });
+  // The screen's root, where the link leaves the focus, is named by the screen's heading, or by
+  // the screen's own name where two panels share it.
+  it.each([
+    { screen: "History", webView: "en-US", name: "Execution History" },
+    { screen: "Permissions", webView: "en-US", name: "Permissions" },
+    { screen: "Overview", webView: "en-US", name: "Overview" },
+    { screen: "Smart Clean", webView: "en-US", name: "Smart Clean" },
+    { screen: "السجل", webView: "ar-EG", name: "سجل التنفيذ" },
+  ])("skips past the sidebar and the scan buttons to $screen", async (c) => {
+    renderApp({}, c.webView);
+    await waitFor(() => expect(metricValues()[3]).toBe("1"));
+    click(c.screen);
+    const skip = document.querySelector(".skip-link");
     expect(document.querySelector(".app-shell")!.firstElementChild).toBe(skip);
-    fireEvent.click(skip);
-    expect(document.activeElement).toBe(
-      screen.getByRole("region", { name: "Execution History" }).closest("section"),
-    );
+    fireEvent.click(skip!);
+    expect(document.activeElement).toBe(document.getElementById("screen"));
+    expect(document.activeElement).toHaveAccessibleName(c.name);
   });
 
   // A flow disables the button that started it, and WebKit then drops the focus to the page's
