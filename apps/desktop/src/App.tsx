@@ -267,6 +267,21 @@ export function App() {
     void startUp(dispatch);
   }, []);
 
+  // When the window comes to the front again (a select's pop-up closed, the user came back to it),
+  // GTK tells a screen reader of the web view itself, a nameless object, and WebKit tells it of
+  // nothing in the page, whose focus never moved: the focused control is focused anew, and the
+  // screen reader stands on it again.
+  useEffect(() => {
+    const tellFocusAnew = () => {
+      const focused = document.activeElement;
+      if (!(focused instanceof HTMLElement) || focused === document.body) return;
+      focused.blur();
+      focused.focus({ preventScroll: true });
+    };
+    window.addEventListener("focus", tellFocusAnew);
+    return () => window.removeEventListener("focus", tellFocusAnew);
+  }, []);
+
   useEffect(() => {
     document.documentElement.lang = uiLanguage;
     document.documentElement.dir = dir;

@@ -142,9 +142,14 @@ function movesSelect(key: string): boolean {
 // The language is applied when it is chosen: from the select's pop-up, by Enter, or by leaving the
 // select. The keys that move a closed select's value only move it, and Escape takes it back:
 // applying each language passed on the way would switch every text of the page and, through
-// Arabic, its direction under the user's hands, and a screen reader would read it all anew.
+// Arabic, its direction under the user's hands, and a screen reader would read it all anew. Enter
+// only applies: WebKit would also open the pop-up on it, over a page that the language just
+// switched (Space opens it).
 function LanguageSelect(props: { id: string; language: string; onChoose: (code: string) => void }) {
   const { language, onChoose } = props;
+  // The value that the keys moved to, as shown. What the select shows is what Enter or leaving
+  // applies, read from the select itself: WebKit tells of no change back to the value of its last
+  // change, as when the keys move again to where they were before Escape.
   const [moved, setMoved] = useState<string | null>(null);
   // A key that moves the value is down: the change it makes is not a choice.
   const moving = useRef(false);
@@ -158,10 +163,15 @@ function LanguageSelect(props: { id: string; language: string; onChoose: (code: 
       id={props.id}
       value={moved ?? language}
       onKeyDown={(event) => {
-        // Alt with an arrow opens the pop-up, where the choice is made.
-        if (movesSelect(event.key) && !event.altKey) moving.current = true;
-        else if (event.key === "Enter" && moved !== null) choose(moved);
-        else if (event.key === "Escape") setMoved(null);
+        if (movesSelect(event.key)) {
+          moving.current = true;
+        } else if (event.key === "Enter") {
+          event.preventDefault();
+          choose(event.currentTarget.value);
+        } else if (event.key === "Escape") {
+          event.currentTarget.value = language;
+          setMoved(null);
+        }
       }}
       onKeyUp={() => {
         moving.current = false;
@@ -171,9 +181,7 @@ function LanguageSelect(props: { id: string; language: string; onChoose: (code: 
         else choose(event.target.value);
         moving.current = false;
       }}
-      onBlur={() => {
-        if (moved !== null) choose(moved);
-      }}
+      onBlur={(event) => choose(event.currentTarget.value)}
     >
       {LANGUAGE_OPTIONS.map((option) => (
         // Each name in its own language, for a screen reader's voice.

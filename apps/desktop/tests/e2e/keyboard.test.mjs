@@ -265,6 +265,16 @@ const STOP_NOW = `
   if (at >= 0) return at;
   return focus === null || focus === document.body ? "nothing" : (${DESCRIBE})(focus);`;
 
+// The X windows of the program that show on the screen: its window, and a select's pop-up while
+// one is open.
+async function shownWindows(app) {
+  const env = { ...process.env, DISPLAY: app.display };
+  const { stdout } = await runFile("xdotool", ["search", "--onlyvisible", "--class", "vantrel"], {
+    env,
+  }).catch((failure) => (failure.code === 1 ? { stdout: "" } : Promise.reject(failure)));
+  return stdout.trim().split("\n").filter(Boolean);
+}
+
 // Shows a screen by its sidebar button, with keys.
 async function showScreen(app, index) {
   await tabTo(
@@ -562,6 +572,36 @@ for (const texts of LANGUAGES) {
     const [shown] = await app.evaluate(language);
     if (shown !== lang) problems.push(`Down on the language select shows the page in ${shown}`);
     assert.deepEqual(problems.filter(Boolean), []);
+  });
+
+  test("Return on the closed language select applies its language and opens nothing", async () => {
+    const select = first(".settings-grid select");
+    await tabTo(app, "the language select", select);
+    const state = `const select = (() => { ${select} })();
+      return [document.documentElement.lang, select.value, document.activeElement === select];`;
+    // Escape takes back the value that the test before moved to, and Down moves it anew.
+    await app.press("Escape");
+    const read = () => app.evaluate(state);
+    const [, value] = await app.waitFor("Escape to take back the value", read, ([lang, now]) =>
+      lang === now,
+    );
+    await app.press("Down");
+    const [, shown] = await app.waitFor("Down to move the value", read, ([, now]) => now !== value);
+    await app.press("Return");
+    await app.waitFor("Return to apply the language", read, ([lang]) => lang === shown);
+    // WebKit's pop-up opens within a few frames of the key, if at all.
+    const problems = [];
+    const opened = await app
+      .waitFor("a pop-up", () => shownWindows(app), (windows) => windows.length > 1, 1_500)
+      .catch(() => null);
+    if (opened) problems.push("Return opened the select's pop-up too");
+    await app.press("Escape");
+    await app.waitFor("no pop-up", () => shownWindows(app), (windows) => windows.length === 1);
+    await app.nextFrames();
+    const [lang, , focused] = await app.evaluate(state);
+    if (!focused) problems.push(`after Escape the focus is off the select`);
+    if (lang !== shown) problems.push(`after Escape the page is in ${lang}, not ${shown}`);
+    assert.deepEqual(problems, []);
   });
   });
 }
