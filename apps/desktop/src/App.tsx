@@ -10,6 +10,7 @@ import {
 } from "react";
 
 import { HistoryScreen } from "./components/HistoryScreen";
+import { LanguageRoot } from "./components/LanguageRoot";
 import { MetricCard } from "./components/MetricCard";
 import { OverviewScreen } from "./components/OverviewScreen";
 import { PermissionsScreen } from "./components/PermissionsScreen";
@@ -20,6 +21,7 @@ import { Sidebar } from "./components/Sidebar";
 import { SmartCleanScreen } from "./components/SmartCleanScreen";
 import { StatsScreen } from "./components/StatsScreen";
 import { callCommand } from "./lib/commands";
+import { announce } from "./lib/host";
 import { filterFindings } from "./lib/filter";
 import {
   formatBytes,
@@ -55,6 +57,8 @@ export interface AppState {
   statusLine: string;
   // The status line tells of a failure: a screen reader says it at once.
   statusFailed: boolean;
+  // How many times a flow has set the status line: each time is said, the same text again too.
+  statusSets: number;
   busy: boolean;
   filterText: string;
   displayMode: ScanMode;
@@ -84,6 +88,7 @@ function initialState(): AppState {
     updateInfo: null,
     statusLine: uiText("en", "status.loading"),
     statusFailed: false,
+    statusSets: 0,
     busy: false,
     filterText: "",
     displayMode: "demo",
@@ -97,7 +102,12 @@ function reduce(state: AppState, action: Action): AppState {
     case "screen":
       return { ...state, screen: action.screen };
     case "status":
-      return { ...state, statusLine: action.text, statusFailed: action.failed ?? false };
+      return {
+        ...state,
+        statusLine: action.text,
+        statusFailed: action.failed ?? false,
+        statusSets: state.statusSets + 1,
+      };
     case "busy":
       return { ...state, busy: action.busy };
     case "filter":
@@ -282,6 +292,13 @@ export function App() {
     return () => window.removeEventListener("focus", tellFocusAnew);
   }, []);
 
+  // The page's status and alert roles serve screen readers that follow live regions; the window's
+  // own announcement reaches those that hear nothing of them from the web view.
+  const { statusLine, statusSets } = state;
+  useEffect(() => {
+    if (statusSets > 0) announce(statusLine);
+  }, [statusLine, statusSets]);
+
   useEffect(() => {
     document.documentElement.lang = uiLanguage;
     document.documentElement.dir = dir;
@@ -433,7 +450,7 @@ export function App() {
   }
 
   return (
-    <div className="app-shell" dir={dir}>
+    <LanguageRoot language={uiLanguage} dir={dir}>
       <a className="skip-link" href={`#${SCREEN_ROOT_ID}`} onClick={skipToScreen}>
         {text("screens.skip")}
       </a>
@@ -553,6 +570,6 @@ export function App() {
           />
         )}
       </main>
-    </div>
+    </LanguageRoot>
   );
 }

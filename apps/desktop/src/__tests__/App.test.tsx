@@ -2,12 +2,13 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { App } from "../App";
-import { bridgeInvoke } from "../lib/host";
+import { announce, bridgeInvoke } from "../lib/host";
 import type { CommandName } from "../types/commands";
 import { EXECUTED, SETTINGS, STATS, UPDATE, scanResponse, workspace } from "./fixtures";
 
-vi.mock("../lib/host", () => ({ bridgeInvoke: vi.fn() }));
+vi.mock("../lib/host", () => ({ bridgeInvoke: vi.fn(), announce: vi.fn() }));
 const invoke = vi.mocked(bridgeInvoke);
+const announced = () => vi.mocked(announce).mock.calls.map(([text]) => text);
 
 // An answer: a value to resolve with, a rejection, or a function of the call's arguments.
 class Rejection {
@@ -81,6 +82,7 @@ const click = (name: string) => fireEvent.click(screen.getByRole("button", { nam
 
 beforeEach(() => {
   invoke.mockReset();
+  vi.mocked(announce).mockReset();
 });
 
 describe("start-up", () => {
@@ -114,6 +116,8 @@ describe("start-up", () => {
       expect(metricValues()[3]).toBe(runs);
       expect(screen.queryAllByText("Demo Workspace")).toHaveLength(targets);
     });
+    // Said by the window's screen reader as well; the loading line before it is not a flow's.
+    expect(announced()).toEqual([status]);
     // No argument object: the bridge gives these commands its empty default.
     expect(argsOf("bootstrap_payload")).toEqual([undefined]);
     expect(argsOf("usage_stats")).toEqual([undefined]);
@@ -533,6 +537,46 @@ describe("settings", () => {
     ]);
   });
 
+  // A screen reader keeps the names that elements had when they were made: every element is made
+  // anew in the new language, and the user stays where they were, with what they typed.
+  it("makes the page anew in a chosen language, keeping the focus and the unsaved edits", async () => {
+    const { container } = await openSettings();
+    const select = container.querySelector<HTMLSelectElement>(".field__select")!;
+    const boxes = () => [...container.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
+    const ticked = () => boxes().map((box) => box.checked);
+    fireEvent.click(boxes()[0]);
+    const before = ticked();
+    const retention = container.querySelector<HTMLInputElement>('input[type="number"]')!;
+    fireEvent.change(retention, { target: { value: "30" } });
+    fireEvent.blur(retention);
+    const scanButton = screen.getByText("Run Demo Scan");
+
+    select.focus();
+    fireEvent.change(select, { target: { value: "ar" } });
+    const remade = container.querySelector<HTMLSelectElement>(".field__select")!;
+    expect(remade).not.toBe(select);
+    expect(scanButton.isConnected).toBe(false);
+    expect(screen.getByText("تشغيل الفحص التجريبي")).toBeInTheDocument();
+    expect(document.activeElement).toBe(remade);
+    expect(remade.value).toBe("ar");
+    expect(ticked()).toEqual(before);
+    expect(container.querySelector<HTMLInputElement>('input[type="number"]')!.value).toBe("30");
+
+    save(container);
+    await waitFor(() => expect(argsOf("update_settings")).toHaveLength(1));
+    expect(argsOf("update_settings")).toEqual([
+      {
+        settings: {
+          ...SETTINGS,
+          safeModeOnly: !SETTINGS.safeModeOnly,
+          quarantineRetentionDays: 30,
+          language: "ar",
+          followSystemLanguage: false,
+        },
+      },
+    ]);
+  });
+
   // A closed select's value moves with each arrow press, with Alt too; the interface follows only
   // a choice. Enter applies and does nothing else: WebKit's own Enter would open the pop-up.
   it.each([
@@ -556,7 +600,7 @@ describe("settings", () => {
     }
     if (end.blur) fireEvent.blur(select);
     expect(document.documentElement.lang).toBe(lang);
-    expect(select.value).toBe(lang);
+    expect(container.querySelector<HTMLSelectElement>(".field__select")!.value).toBe(lang);
   });
 
   // WebKit tells of no change back to the value of the select's last change.
@@ -579,7 +623,7 @@ describe("settings", () => {
     expect(document.documentElement.lang).toBe("en");
     fireEvent.keyDown(select, { key: "Enter" });
     expect(document.documentElement.lang).toBe("zh-CN");
-    expect(select.value).toBe("zh-CN");
+    expect(document.querySelector<HTMLSelectElement>(".field__select")!.value).toBe("zh-CN");
   });
 
   it("keeps a scan's texts in the language chosen before saving while its reload brings the stored one back", async () => {
@@ -750,6 +794,18 @@ describe("keyboard and screen reader", () => {
     click("Run Demo Scan");
     expect([status.textContent, alert.textContent]).toEqual(["Scanning the demo workspace...", ""]);
     await settled("3 candidate(s) classified.");
+    click("Run Demo Scan");
+    await settled("3 candidate(s) classified.");
+    // The window's screen reader says every text the line shows, the same one again too.
+    expect(announced()).toEqual([
+      READY,
+      "Scanning the demo workspace...",
+      "Scan failed: scan target vanished",
+      "Scanning the demo workspace...",
+      "3 candidate(s) classified.",
+      "Scanning the demo workspace...",
+      "3 candidate(s) classified.",
+    ]);
   });
 
   it("lets Tab reach a status line too long for its box", async () => {

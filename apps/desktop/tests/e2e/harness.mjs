@@ -314,7 +314,9 @@ export async function startOnDisplay(app, command, args, stdio) {
   return child;
 }
 
+// A child process, or a helper that ends its own (a screen reader).
 async function stop(child) {
+  if (typeof child.stop === "function") return child.stop();
   if (child.exitCode !== null || child.signalCode !== null) return;
   const ended = new Promise((resolve) => child.once("exit", resolve));
   child.kill("SIGTERM");
@@ -476,7 +478,8 @@ export class AppWindow {
   // status line is watched from its very first render. `binary` is the
   // program that the driver starts; `language` and `locale` are the system's
   // (see environmentFor). `beforeStart(app)` runs once the X server
-  // (`app.display`) is up, before the program starts.
+  // (`app.display`) is up, before the program starts; it may give variables
+  // to add to the program's environment (undefined removes one).
   static async open({
     home,
     early = false,
@@ -491,8 +494,12 @@ export class AppWindow {
     try {
       const display = await startXvfb(started);
       app.display = display;
-      await beforeStart?.(app);
+      const added = (await beforeStart?.(app)) ?? {};
       app.env = environmentFor(app.home, display, language, locale);
+      for (const [name, value] of Object.entries(added)) {
+        if (value === undefined) delete app.env[name];
+        else app.env[name] = value;
+      }
       const url = await startDriver(started, app.env, app.logFile);
       shownOnFailure.add(app);
       // The driver starts the program when it opens the session.

@@ -32,12 +32,27 @@ std::string bridge_script(std::string_view token) {
         (reply) => (Array.isArray(reply) && reply[0] === true ? resolve(reply[1]) : reject(text(reply?.[1]))),
         (reason) => reject(text(reason)));
     });
-  Object.defineProperty(window, "__VANTREL_INVOKE__", {
-    value: invoke,
-    writable: false,
-    enumerable: false,
-    configurable: false,
-  });
+  const announce = (words) =>
+    new PromiseCtor((resolve, reject) => {
+      let message;
+      try {
+        message = stringify({ token, announce: words });
+      } catch (reason) {
+        reject(text(reason));
+        return;
+      }
+      post(message).then(
+        (reply) => (Array.isArray(reply) && reply[0] === true ? resolve(undefined) : reject(text(reply?.[1]))),
+        (reason) => reject(text(reason)));
+    });
+  for (const [name, value] of [["__VANTREL_INVOKE__", invoke], ["__VANTREL_ANNOUNCE__", announce]]) {
+    Object.defineProperty(window, name, {
+      value,
+      writable: false,
+      enumerable: false,
+      configurable: false,
+    });
+  }
 })();
 )JS";
   auto replace = [&script](std::string_view what, const std::string& with) {
@@ -123,16 +138,43 @@ std::optional<bridge_call> unreadable_call(std::string_view posted, std::string_
 
 }  // namespace
 
+namespace {
+
+std::size_t characters(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U;
+  }));
+}
+
+bridge_call read_announcement(const nlohmann::json& text) {
+  bridge_call call{.command = "", .arguments = nullptr};
+  if (!text.is_string()) {
+    call.refusal = "an announcement must be a text";
+  } else if (characters(text.get_ref<const std::string&>()) > announcement_limit) {
+    call.refusal =
+        "an announcement holds at most " + std::to_string(announcement_limit) + " characters";
+  } else {
+    call.announcement = text.get<std::string>();
+  }
+  return call;
+}
+
+}  // namespace
+
 std::optional<bridge_call> read_bridge_call(std::string_view posted, std::string_view token) {
   auto message = nlohmann::json::parse(posted, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded()) return unreadable_call(posted, token);
   if (!message.is_object()) return std::nullopt;
   const auto sent_token = message.find("token");
-  const auto command = message.find("command");
-  if (sent_token == message.end() || !sent_token->is_string() || *sent_token != token
-      || command == message.end() || !command->is_string()) {
+  if (sent_token == message.end() || !sent_token->is_string() || *sent_token != token) {
     return std::nullopt;
   }
+  const auto command = message.find("command");
+  if (const auto text = message.find("announce");
+      text != message.end() && command == message.end()) {
+    return read_announcement(*text);
+  }
+  if (command == message.end() || !command->is_string()) return std::nullopt;
   bridge_call call{.command = command->get<std::string>(), .arguments = nullptr};
   if (auto args = message.find("args"); args != message.end()) {
     // Moved out of the message: a copy of a deeply nested value would recurse.

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,13 @@ struct application {
   bool automation = false;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  // What the page asks a screen reader to say (see add_announcers), and the
+  // one that says the next announcement.
+  std::array<GtkWidget*, 4> announcers{};
+  std::size_t next_announcer = 0;
+  // Texts waiting for the page's change to pass, and the timer that says them.
+  std::vector<std::string> pending_announcements;
+  guint announce_timer = 0;
   std::unique_ptr<command_queue> commands;
   bool framed_and_centred = false;
 };
@@ -185,6 +193,63 @@ window_facts gather_facts(const application& app) {
   return facts;
 }
 
+// WebKitGTK tells a screen reader nothing of text that changes in a page, its
+// live regions included, and Orca does not listen for ATK's announcements. It
+// does say a notification that shows: labels of that role, over the view,
+// which take no room, no pointer and no focus, and show nothing.
+void add_announcers(application& app, GtkOverlay* overlay) {
+  // The overlay's only children besides the view.
+  connect(
+      overlay, "get-child-position",
+      +[](GtkOverlay*, GtkWidget*, GdkRectangle* place, gpointer) -> gboolean {
+        *place = {.x = 0, .y = 0, .width = 1, .height = 1};
+        return TRUE;
+      },
+      nullptr);
+  for (auto& label : app.announcers) {
+    label = gtk_label_new(nullptr);
+    gtk_widget_set_can_focus(label, FALSE);
+    gtk_widget_set_opacity(label, 0.0);
+    atk_object_set_role(gtk_widget_get_accessible(label), ATK_ROLE_NOTIFICATION);
+    gtk_overlay_add_overlay(overlay, label);
+    gtk_overlay_set_overlay_pass_through(overlay, label, TRUE);
+  }
+}
+
+// Said each time, the same text again too: a label that shows anew. Orca
+// reads the text when it comes to the event, which may be after the next
+// announcement, and takes a label's later event for its earlier one: each
+// announcement takes the next label, which the ones after it leave alone.
+gboolean say_pending(gpointer data) {
+  auto& app = *static_cast<application*>(data);
+  app.announce_timer = 0;
+  for (const auto& text : app.pending_announcements) {
+    GtkWidget* label = app.announcers[app.next_announcer];
+    app.next_announcer = (app.next_announcer + 1) % app.announcers.size();
+    gtk_widget_hide(label);
+    gtk_label_set_text(GTK_LABEL(label), text.c_str());
+    gtk_widget_show(label);
+  }
+  app.pending_announcements.clear();
+  return G_SOURCE_REMOVE;
+}
+
+// A text comes with a change of the page, whose own events may be many (every
+// button of a list turning insensitive while a flow runs). When they fill
+// Orca's queue and the focus then moves, Orca drops what is queued, a
+// notification too. Shown a moment later, the notification follows them.
+constexpr guint announcement_delay_ms = 250;
+
+void announce(application& app, std::string text) {
+  app.pending_announcements.push_back(std::move(text));
+  if (app.pending_announcements.size() > app.announcers.size()) {
+    app.pending_announcements.erase(app.pending_announcements.begin());
+  }
+  if (app.announce_timer == 0) {
+    app.announce_timer = g_timeout_add(announcement_delay_ms, &say_pending, &app);
+  }
+}
+
 void take_message(application& app, JSCValue* value, WebKitScriptMessageReply* reply,
                   JSCContext* js) {
   // Three guards, since the channel itself answers every frame of every
@@ -204,6 +269,11 @@ void take_message(application& app, JSCValue* value, WebKitScriptMessageReply* r
   }
   if (call->refusal) {
     send_reply(reply, js, {.resolved = false, .text = *call->refusal});
+    return;
+  }
+  if (call->announcement) {
+    if (!call->announcement->empty()) announce(app, std::move(*call->announcement));
+    send_reply(reply, js, {.resolved = true, .text = "null"});
     return;
   }
 #ifdef VANTREL_AUTOMATION
@@ -621,6 +691,10 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
                   .automation = automation,
                   .window = nullptr,
                   .view = nullptr,
+                  .announcers = {},
+                  .next_announcer = 0,
+                  .pending_announcements = {},
+                  .announce_timer = 0,
                   .commands = nullptr};
   g_set_prgname("vantrel");
   g_set_application_name(app.context.config.product_name.c_str());
@@ -679,7 +753,10 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
   g_object_ptr<GdkPixbuf> icon(window_icon(app.context.default_window_icon));
   gtk_window_set_icon(window, icon.get());
   configure_window(app);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(app.view));
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(app.view));
+  add_announcers(app, GTK_OVERLAY(overlay));
+  gtk_container_add(GTK_CONTAINER(window), overlay);
   connect(app.window, "realize", &on_window_realize, &app);
   connect(app.window, "destroy", &on_window_destroy, &app);
 
@@ -692,9 +769,11 @@ result<void> run_erased(std::shared_ptr<void> state, command_handler handler, Ap
 
   webkit_web_view_load_uri(app.view, app_address(app.context).c_str());
   gtk_widget_show(GTK_WIDGET(app.view));
+  gtk_widget_show(overlay);
   if (app.context.main_window().visible) gtk_widget_show(app.window);
   if (app.context.main_window().focus) gtk_widget_grab_focus(GTK_WIDGET(app.view));
   gtk_main();
+  if (app.announce_timer != 0) g_source_remove(app.announce_timer);
 
   // The window is gone; a command still running finishes first.
   for (void* unanswered : app.commands->stop()) {

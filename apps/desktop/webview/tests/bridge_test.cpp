@@ -27,7 +27,8 @@ TEST(Bridge, LanguagesFollowTheEnvironment) {
       {{{"LANG", "C"}}, {}},
       {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "ja_JP:POSIX:ko"}}, {"ja-JP-u-nu-latn", "ko-u-nu-latn"}},
       {{{"LC_ALL", "hi_IN@devanagari"}, {"LANG", "en_US.UTF-8"}}, {"hi-IN-u-nu-latn"}},
-      {{{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "en_US"}, {"LANGUAGE", "zh_CN"}}, {"zh-CN-u-nu-latn"}},
+      {{{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "en_US"}, {"LANGUAGE", "zh_CN"}},
+       {"zh-CN-u-nu-latn"}},
       {{{"LC_ALL", ""}, {"LANG", "ko_KR.UTF-8"}}, {"ko-KR-u-nu-latn"}},
       {{}, {}},
   };
@@ -104,6 +105,55 @@ TEST(Bridge, ACallThatCannotBeReadIsRefusedWithTheReasonWhenItCarriesTheToken) {
   EXPECT_EQ(readable->refusal, std::nullopt);
   EXPECT_NE(bridge_script("t").find("stringify({ token, command: String(command), args,"),
             std::string::npos);
+}
+
+// A text for the screen reader: only from the page that holds the token, only
+// a text, and only as long as the limit; never taken for a command.
+TEST(Bridge, AnnouncementsAreTextsOfLimitedLength) {
+  const std::string at_limit(announcement_limit, 'a');
+  // Characters, not bytes: each Arabic letter takes two.
+  const std::string arabic_at_limit = [] {
+    std::string text;
+    for (std::size_t i = 0; i < announcement_limit; ++i) text += "\u0641";
+    return text;
+  }();
+  struct Case {
+    std::string posted;
+    std::optional<std::string> announcement;
+    std::optional<std::string> refusal;
+    bool read = true;
+  };
+  const std::string too_long = "an announcement holds at most 4000 characters";
+  const Case cases[] = {
+      {R"({"token":"4f1c","announce":"Restored old.zip."})", "Restored old.zip.", std::nullopt},
+      {R"({"token":"4f1c","announce":""})", "", std::nullopt},
+      {R"({"token":"4f1c","announce":")" + at_limit + R"("})", at_limit, std::nullopt},
+      {R"({"token":"4f1c","announce":")" + arabic_at_limit + R"("})", arabic_at_limit,
+       std::nullopt},
+      {R"({"token":"4f1c","announce":")" + at_limit + R"(b"})", std::nullopt, too_long},
+      {R"({"token":"4f1c","announce":")" + arabic_at_limit + R"(\u0641"})", std::nullopt, too_long},
+      {R"({"token":"4f1c","announce":5})", std::nullopt, "an announcement must be a text"},
+      {R"({"token":"4f1c","announce":["a"]})", std::nullopt, "an announcement must be a text"},
+      {R"({"token":"4f1c","announce":null})", std::nullopt, "an announcement must be a text"},
+      {R"({"announce":"Restored old.zip."})", std::nullopt, std::nullopt, false},
+      {R"({"token":"4f1","announce":"Restored old.zip."})", std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.posted.substr(0, 60));
+    const auto call = read_bridge_call(c.posted, "4f1c");
+    ASSERT_EQ(call.has_value(), c.read);
+    if (!call) continue;
+    EXPECT_EQ(call->command, "");
+    EXPECT_EQ(call->announcement, c.announcement);
+    EXPECT_EQ(call->refusal, c.refusal);
+  }
+  // A command call is a command call, whatever else it holds.
+  const auto call =
+      read_bridge_call(R"({"token":"4f1c","command":"usage_stats","announce":"x"})", "4f1c");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "usage_stats");
+  EXPECT_EQ(call->announcement, std::nullopt);
+  EXPECT_NE(bridge_script("t").find("stringify({ token, announce: words })"), std::string::npos);
 }
 
 // Arguments nested far beyond any stack's recursion still arrive: they are
