@@ -265,16 +265,6 @@ const STOP_NOW = `
   if (at >= 0) return at;
   return focus === null || focus === document.body ? "nothing" : (${DESCRIBE})(focus);`;
 
-// The X windows of the program that show on the screen: its window, and a select's pop-up while
-// one is open.
-async function shownWindows(app) {
-  const env = { ...process.env, DISPLAY: app.display };
-  const { stdout } = await runFile("xdotool", ["search", "--onlyvisible", "--class", "vantrel"], {
-    env,
-  }).catch((failure) => (failure.code === 1 ? { stdout: "" } : Promise.reject(failure)));
-  return stdout.trim().split("\n").filter(Boolean);
-}
-
 // Shows a screen by its sidebar button, with keys.
 async function showScreen(app, index) {
   await tabTo(
@@ -592,11 +582,11 @@ for (const texts of LANGUAGES) {
     // WebKit's pop-up opens within a few frames of the key, if at all.
     const problems = [];
     const opened = await app
-      .waitFor("a pop-up", () => shownWindows(app), (windows) => windows.length > 1, 1_500)
+      .waitFor("a pop-up", () => app.windowsShown(), (windows) => windows.length > 1, 1_500)
       .catch(() => null);
     if (opened) problems.push("Return opened the select's pop-up too");
     await app.press("Escape");
-    await app.waitFor("no pop-up", () => shownWindows(app), (windows) => windows.length === 1);
+    await app.waitFor("no pop-up", () => app.windowsShown(), (windows) => windows.length === 1);
     await app.nextFrames();
     const [lang, , focused] = await app.evaluate(state);
     if (!focused) problems.push(`after Escape the focus is off the select`);
