@@ -7,8 +7,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { AppWindow, SCREEN_IDS, startOnDisplay } from "./harness.mjs";
-import { startScreenReader } from "./screen-reader.mjs";
+import { SCREEN_IDS } from "./harness.mjs";
+import { openWithScreenReader } from "./screen-reader.mjs";
 
 // The select's label in the system's language, and in the language that Down
 // moves to from it.
@@ -40,14 +40,7 @@ for (const texts of LANGUAGES) {
     let reader;
 
     before(async () => {
-      app = await AppWindow.open({
-        language: texts.system,
-        beforeStart: async (opened) => {
-          reader = await startScreenReader(opened);
-          await startOnDisplay(opened, "openbox", [], "ignore");
-          return reader.environment;
-        },
-      });
+      ({ app, reader } = await openWithScreenReader(texts.system));
       // Offline, the start-up's update check fails; the page has settled then.
       await app.waitForStatus((text) => text.startsWith(texts.failed));
       await app.activate();
