@@ -15,7 +15,7 @@ import { MetricCard } from "./components/MetricCard";
 import { OverviewScreen } from "./components/OverviewScreen";
 import { PermissionsScreen } from "./components/PermissionsScreen";
 import { RecoveryScreen } from "./components/RecoveryScreen";
-import { SCREEN_ROOT, type ScreenId } from "./components/screens";
+import { SCREEN_ROOT_ID, type ScreenId } from "./components/screens";
 import { SettingsScreen } from "./components/SettingsScreen";
 import { Sidebar } from "./components/Sidebar";
 import { SmartCleanScreen } from "./components/SmartCleanScreen";
@@ -277,6 +277,21 @@ export function App() {
     void startUp(dispatch);
   }, []);
 
+  // When the window comes to the front again (a select's pop-up closed, the user came back to it),
+  // GTK tells a screen reader of the web view itself, a nameless object, and WebKit tells it of
+  // nothing in the page, whose focus never moved: the focused control is focused anew, and the
+  // screen reader stands on it again.
+  useEffect(() => {
+    const tellFocusAnew = () => {
+      const focused = document.activeElement;
+      if (!(focused instanceof HTMLElement) || focused === document.body) return;
+      focused.blur();
+      focused.focus({ preventScroll: true });
+    };
+    window.addEventListener("focus", tellFocusAnew);
+    return () => window.removeEventListener("focus", tellFocusAnew);
+  }, []);
+
   // The page's status and alert roles serve screen readers that follow live regions; the window's
   // own announcement reaches those that hear nothing of them from the web view.
   const { statusLine, statusSets } = state;
@@ -431,12 +446,12 @@ export function App() {
   // The page does not navigate: the link only moves the focus.
   function skipToScreen(event: MouseEvent) {
     event.preventDefault();
-    document.getElementById(SCREEN_ROOT.id)?.focus();
+    document.getElementById(SCREEN_ROOT_ID)?.focus();
   }
 
   return (
     <LanguageRoot language={uiLanguage} dir={dir}>
-      <a className="skip-link" href={`#${SCREEN_ROOT.id}`} onClick={skipToScreen}>
+      <a className="skip-link" href={`#${SCREEN_ROOT_ID}`} onClick={skipToScreen}>
         {text("screens.skip")}
       </a>
       <Sidebar

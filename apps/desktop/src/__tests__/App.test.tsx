@@ -526,8 +526,8 @@ describe("settings", () => {
   it("switches to a chosen language at once and saves it", async () => {
     const { container } = await openSettings();
     const select = container.querySelector(".field__select")!;
-    // The pop-up opened from the keyboard; the choice in it reaches the page as a change alone.
-    fireEvent.keyDown(select, { key: "ArrowDown", altKey: true });
+    // The pop-up opened by Space; the choice in it reaches the page as a change alone.
+    fireEvent.keyDown(select, { key: " " });
     fireEvent.change(select, { target: { value: "ja" } });
     expect(screen.getByText("スキャン、分類、プレビュー、隔離、復元。")).toBeInTheDocument();
     save(container);
@@ -577,25 +577,53 @@ describe("settings", () => {
     ]);
   });
 
-  // A closed select's value moves with each arrow press; the interface follows only a choice.
+  // A closed select's value moves with each arrow press, with Alt too; the interface follows only
+  // a choice. Enter applies and does nothing else: WebKit's own Enter would open the pop-up.
   it.each([
     { how: "Enter", end: { keyDown: "Enter" }, lang: "ja" },
+    { how: "Enter after Alt and the arrows", alt: true, end: { keyDown: "Enter" }, lang: "ja" },
     { how: "leaving the select", end: { blur: true }, lang: "ja" },
     { how: "Escape, then leaving", end: { keyDown: "Escape", blur: true }, lang: "en" },
-  ])("applies a language moved to by the arrows on $how", async ({ end, lang }) => {
+  ])("applies a language moved to by the arrows on $how", async ({ alt, end, lang }) => {
     const { container } = await openSettings();
     const select = container.querySelector<HTMLSelectElement>(".field__select")!;
     for (const value of ["zh-CN", "ja"]) {
-      fireEvent.keyDown(select, { key: "ArrowDown" });
+      fireEvent.keyDown(select, { key: "ArrowDown", altKey: alt });
       fireEvent.change(select, { target: { value } });
-      fireEvent.keyUp(select, { key: "ArrowDown" });
+      fireEvent.keyUp(select, { key: "ArrowDown", altKey: alt });
     }
     expect(select.value).toBe("ja");
     expect(document.documentElement.lang).toBe("en");
-    if (end.keyDown) fireEvent.keyDown(select, { key: end.keyDown });
+    if (end.keyDown) {
+      const goesOn = fireEvent.keyDown(select, { key: end.keyDown });
+      expect(goesOn).toBe(end.keyDown !== "Enter");
+    }
     if (end.blur) fireEvent.blur(select);
     expect(document.documentElement.lang).toBe(lang);
-    expect(select.value).toBe(lang);
+    expect(container.querySelector<HTMLSelectElement>(".field__select")!.value).toBe(lang);
+  });
+
+  // WebKit tells of no change back to the value of the select's last change.
+  it("applies on Enter the language that the select shows, told of by a change or not", async () => {
+    const { container } = await openSettings();
+    const select = container.querySelector<HTMLSelectElement>(".field__select")!;
+    fireEvent.keyDown(select, { key: "ArrowDown" });
+    fireEvent.change(select, { target: { value: "zh-CN" } });
+    fireEvent.keyUp(select, { key: "ArrowDown" });
+    fireEvent.keyDown(select, { key: "Escape" });
+    expect(select.value).toBe("en");
+    fireEvent.keyDown(select, { key: "ArrowDown" });
+    select.value = "zh-CN";
+    fireEvent.keyUp(select, { key: "ArrowDown" });
+    fireEvent.keyDown(select, { key: "Escape" });
+    expect(select.value).toBe("en");
+    fireEvent.keyDown(select, { key: "ArrowDown" });
+    select.value = "zh-CN";
+    fireEvent.keyUp(select, { key: "ArrowDown" });
+    expect(document.documentElement.lang).toBe("en");
+    fireEvent.keyDown(select, { key: "Enter" });
+    expect(document.documentElement.lang).toBe("zh-CN");
+    expect(document.querySelector<HTMLSelectElement>(".field__select")!.value).toBe("zh-CN");
   });
 
   it("keeps a scan's texts in the language chosen before saving while its reload brings the stored one back", async () => {
@@ -788,16 +816,23 @@ describe("keyboard and screen reader", () => {
     expect(document.querySelector(".brand-block p")).toHaveAttribute("tabindex", "0");
   });
 
-  it("skips past the sidebar and the scan buttons to the screen", async () => {
-    renderApp();
-    await loaded();
-    click("History");
-    const skip = screen.getByRole("link", { name: "Skip to content" });
+  // The screen's root, where the link leaves the focus, is named by the screen's heading, or by
+  // the screen's own name where two panels share it.
+  it.each([
+    { screen: "History", webView: "en-US", name: "Execution History" },
+    { screen: "Permissions", webView: "en-US", name: "Permissions" },
+    { screen: "Overview", webView: "en-US", name: "Overview" },
+    { screen: "Smart Clean", webView: "en-US", name: "Smart Clean" },
+    { screen: "السجل", webView: "ar-EG", name: "سجل التنفيذ" },
+  ])("skips past the sidebar and the scan buttons to $screen", async (c) => {
+    renderApp({}, c.webView);
+    await waitFor(() => expect(metricValues()[3]).toBe("1"));
+    click(c.screen);
+    const skip = document.querySelector(".skip-link");
     expect(document.querySelector(".app-shell")!.firstElementChild).toBe(skip);
-    fireEvent.click(skip);
-    expect(document.activeElement).toBe(
-      screen.getByRole("region", { name: "Execution History" }).closest("section"),
-    );
+    fireEvent.click(skip!);
+    expect(document.activeElement).toBe(document.getElementById("screen"));
+    expect(document.activeElement).toHaveAccessibleName(c.name);
   });
 
   // A flow disables the button that started it, and WebKit then drops the focus to the page's
@@ -885,6 +920,24 @@ describe("keyboard and screen reader", () => {
     press(button("Execute Selected Quarantine Items")());
     await settled(c.status);
     await waitFor(() => expect(focused()).toBe(c.focus()));
+  });
+
+  // A screen reader hears of the control again when the window comes back to the front: the
+  // page focuses it anew, and it stays focused.
+  it("focuses the focused control anew when the window comes back", async () => {
+    renderApp();
+    await loaded();
+    const history = screen.getByRole("button", { name: "History" });
+    history.focus();
+    const told: string[] = [];
+    history.addEventListener("blur", () => told.push("blur"));
+    history.addEventListener("focus", () => told.push("focus"));
+    fireEvent.focus(window);
+    expect(told).toEqual(["blur", "focus"]);
+    expect(focused()).toBe(history);
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.focus(window);
+    expect(focused()).toBe(document.body);
   });
 
   it("leaves the focus where the user put it while a flow ran", async () => {

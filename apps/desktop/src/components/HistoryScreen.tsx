@@ -3,7 +3,7 @@ import { useId } from "react";
 import { formatBytes, formatDateTime, translateBackendText, uiText } from "../lib/texts";
 import type { ExecutionRun } from "../types/commands";
 import { PanelHeader, ScrollRegion, StackRow } from "./Panel";
-import { SCREEN_ROOT } from "./screens";
+import { screenRoot } from "./screens";
 
 export function HistoryScreen({
   runs,
@@ -14,7 +14,7 @@ export function HistoryScreen({
 }) {
   const heading = useId();
   return (
-    <section className="panel" {...SCREEN_ROOT}>
+    <section className="panel" {...screenRoot({ labelledBy: heading })}>
       <PanelHeader id={heading} title={uiText(language, "history.title")}>
         <span>{runs.length}</span>
       </PanelHeader>

@@ -3,7 +3,7 @@ import { useId } from "react";
 import { formatBytes, uiText } from "../lib/texts";
 import type { BootstrapPayload, ScanReport } from "../types/commands";
 import { PanelHeader, ScrollRegion, StackRow } from "./Panel";
-import { SCREEN_ROOT } from "./screens";
+import { screenRoot } from "./screens";
 
 interface OverviewScreenProps {
   report: ScanReport | null;
@@ -17,7 +17,10 @@ export function OverviewScreen({ report, workspace, language }: OverviewScreenPr
   const hotspotsHeading = useId();
   const targetsHeading = useId();
   return (
-    <section className="panel-grid" {...SCREEN_ROOT}>
+    <section
+      className="panel-grid"
+      {...screenRoot({ label: uiText(language, "screens.overview") })}
+    >
       <article className="panel">
         <PanelHeader id={hotspotsHeading} title={uiText(language, "overview.hotspots")}>
           <span>{hotspots.length}</span>

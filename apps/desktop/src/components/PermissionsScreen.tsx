@@ -1,7 +1,9 @@
+import { useId } from "react";
+
 import { translateBackendText, uiText } from "../lib/texts";
 import type { PermissionStatus } from "../types/commands";
 import { PanelHeader } from "./Panel";
-import { SCREEN_ROOT } from "./screens";
+import { screenRoot } from "./screens";
 
 interface PermissionsScreenProps {
   permissions: PermissionStatus | null;
@@ -32,9 +34,10 @@ export function PermissionsScreen({ permissions, language }: PermissionsScreenPr
       ),
     },
   ];
+  const heading = useId();
   return (
-    <section className="panel" {...SCREEN_ROOT}>
-      <PanelHeader title={uiText(language, "permissions.title")}>
+    <section className="panel" {...screenRoot({ labelledBy: heading })}>
+      <PanelHeader id={heading} title={uiText(language, "permissions.title")}>
         <span>{uiText(language, "permissions.subtitle")}</span>
       </PanelHeader>
       <div className="permission-grid">

@@ -3,7 +3,7 @@ import { useId, type Ref } from "react";
 import { formatBytes, uiText } from "../lib/texts";
 import type { RecoveryItem } from "../types/commands";
 import { PanelHeader, ScrollRegion, StackRow } from "./Panel";
-import { SCREEN_ROOT } from "./screens";
+import { screenRoot } from "./screens";
 
 interface RecoveryScreenProps {
   items: readonly RecoveryItem[];
@@ -19,7 +19,7 @@ export function RecoveryScreen(props: RecoveryScreenProps) {
   const { items, busy, language, onRestore, buttonRef } = props;
   const heading = useId();
   return (
-    <section className="panel" {...SCREEN_ROOT}>
+    <section className="panel" {...screenRoot({ labelledBy: heading })}>
       <PanelHeader id={heading} title={uiText(language, "recovery.title")}>
         <span>{items.length}</span>
       </PanelHeader>

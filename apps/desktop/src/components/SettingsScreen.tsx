@@ -3,7 +3,7 @@ import { useId, useRef, useState } from "react";
 import { LANGUAGE_OPTIONS, normalizeLanguage, translateBackendText, uiText } from "../lib/texts";
 import type { AppSettings, UpdateInfo } from "../types/commands";
 import { PanelHeader, ScrollRegion } from "./Panel";
-import { SCREEN_ROOT } from "./screens";
+import { screenRoot } from "./screens";
 
 // Shown while no update information is held (its start-up check failed).
 const OWN_VERSION = "1.0.1";
@@ -32,8 +32,10 @@ export function SettingsScreen(props: SettingsScreenProps) {
   const notes = updateInfo?.notes ?? [];
   const releaseUrl = updateInfo?.releaseUrl ?? "";
   const heading = useId();
+  const languageField = useId();
+  const retentionField = useId();
   return (
-    <section className="panel" {...SCREEN_ROOT}>
+    <section className="panel" {...screenRoot({ labelledBy: heading })}>
       <PanelHeader id={heading} title={uiText(language, "settings.title")}>
         <span>{uiText(language, "settings.subtitle")}</span>
       </PanelHeader>
@@ -51,20 +53,24 @@ export function SettingsScreen(props: SettingsScreenProps) {
               <span>{label}</span>
             </label>
           ))}
-          <label className="field">
-            <span>{uiText(language, "settings.language")}</span>
+          {/* Each field is named by its label's words alone: a label around the field would name
+              it by its whole content, the field's value included. */}
+          <div className="field">
+            <label htmlFor={languageField}>{uiText(language, "settings.language")}</label>
             <LanguageSelect
+              id={languageField}
               language={normalizeLanguage(settings.language)}
               onChoose={(code) => onEdit({ language: code, followSystemLanguage: false })}
             />
-          </label>
-          <label className="field">
-            <span>{uiText(language, "settings.retention")}</span>
+          </div>
+          <div className="field">
+            <label htmlFor={retentionField}>{uiText(language, "settings.retention")}</label>
             <RetentionField
+              id={retentionField}
               days={settings.quarantineRetentionDays}
               onDays={(days) => onEdit({ quarantineRetentionDays: days })}
             />
-          </label>
+          </div>
         </div>
         <div className="permission-grid">
           <div className="permission-card">
@@ -136,9 +142,14 @@ function movesSelect(key: string): boolean {
 // The language is applied when it is chosen: from the select's pop-up, by Enter, or by leaving the
 // select. The keys that move a closed select's value only move it, and Escape takes it back:
 // applying each language passed on the way would switch every text of the page and, through
-// Arabic, its direction under the user's hands, and a screen reader would read it all anew.
-function LanguageSelect(props: { language: string; onChoose: (code: string) => void }) {
+// Arabic, its direction under the user's hands, and a screen reader would read it all anew. Enter
+// only applies: WebKit would also open the pop-up on it, over a page that the language just
+// switched (Space opens it).
+function LanguageSelect(props: { id: string; language: string; onChoose: (code: string) => void }) {
   const { language, onChoose } = props;
+  // The value that the keys moved to, as shown. What the select shows is what Enter or leaving
+  // applies, read from the select itself: WebKit tells of no change back to the value of its last
+  // change, as when the keys move again to where they were before Escape.
   const [moved, setMoved] = useState<string | null>(null);
   // A key that moves the value is down: the change it makes is not a choice.
   const moving = useRef(false);
@@ -149,12 +160,18 @@ function LanguageSelect(props: { language: string; onChoose: (code: string) => v
   return (
     <select
       className="field__select"
+      id={props.id}
       value={moved ?? language}
       onKeyDown={(event) => {
-        // Alt with an arrow opens the pop-up, where the choice is made.
-        if (movesSelect(event.key) && !event.altKey) moving.current = true;
-        else if (event.key === "Enter" && moved !== null) choose(moved);
-        else if (event.key === "Escape") setMoved(null);
+        if (movesSelect(event.key)) {
+          moving.current = true;
+        } else if (event.key === "Enter") {
+          event.preventDefault();
+          choose(event.currentTarget.value);
+        } else if (event.key === "Escape") {
+          event.currentTarget.value = language;
+          setMoved(null);
+        }
       }}
       onKeyUp={() => {
         moving.current = false;
@@ -164,9 +181,7 @@ function LanguageSelect(props: { language: string; onChoose: (code: string) => v
         else choose(event.target.value);
         moving.current = false;
       }}
-      onBlur={() => {
-        if (moved !== null) choose(moved);
-      }}
+      onBlur={(event) => choose(event.currentTarget.value)}
     >
       {LANGUAGE_OPTIONS.map((option) => (
         // Each name in its own language, for a screen reader's voice.
@@ -185,12 +200,14 @@ function retentionOf(text: string): number {
 // The days as typed: the field may be empty while the user types, and the settings then hold the
 // 14 days that an empty field gives; it shows them once the user leaves it. What was typed stays
 // shown only while the settings hold what it gives, so days that a reload brings show at once.
-function RetentionField({ days, onDays }: { days: number; onDays: (days: number) => void }) {
+function RetentionField(props: { id: string; days: number; onDays: (days: number) => void }) {
+  const { days, onDays } = props;
   const [typed, setTyped] = useState<string | null>(null);
   return (
     // min and max only hint: the native side decides what it accepts.
     <input
       type="number"
+      id={props.id}
       min={1}
       max={90}
       value={typed !== null && retentionOf(typed) === days ? typed : days}

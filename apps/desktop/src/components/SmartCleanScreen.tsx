@@ -10,7 +10,7 @@ import {
 import type { Finding, Plan, PlanItem, ScanMode, ScanReport } from "../types/commands";
 import { FindingList } from "./FindingList";
 import { PanelHeader, ScrollRegion, StackRow } from "./Panel";
-import { SCREEN_ROOT } from "./screens";
+import { screenRoot } from "./screens";
 
 interface SmartCleanScreenProps {
   report: ScanReport | null;
@@ -34,7 +34,10 @@ export function SmartCleanScreen(props: SmartCleanScreenProps) {
   const planHeading = useId();
   const filterLabel = uiText(language, "smart.filter");
   return (
-    <section className="panel-grid panel-grid--wide" {...SCREEN_ROOT}>
+    <section
+      className="panel-grid panel-grid--wide"
+      {...screenRoot({ label: uiText(language, "screens.smartClean") })}
+    >
       <article className="panel">
         <PanelHeader id={findingsHeading} title={uiText(language, "smart.findings")}>
           <div className="header-actions">

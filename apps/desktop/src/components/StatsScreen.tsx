@@ -4,7 +4,7 @@ import { formatBytes, formatDay, uiText, type UiKey } from "../lib/texts";
 import type { UsageStats } from "../types/commands";
 import { MetricCard } from "./MetricCard";
 import { PanelHeader, ScrollRegion } from "./Panel";
-import { SCREEN_ROOT } from "./screens";
+import { screenRoot } from "./screens";
 
 const HEADINGS = [
   "stats.day",
@@ -19,7 +19,7 @@ export function StatsScreen({ stats, language }: { stats: UsageStats | null; lan
   const text = (key: UiKey) => uiText(language, key);
   const heading = useId();
   return (
-    <section className="panel" {...SCREEN_ROOT}>
+    <section className="panel" {...screenRoot({ labelledBy: heading })}>
       <PanelHeader id={heading} title={text("stats.title")}>
         <span>{text("stats.subtitle")}</span>
       </PanelHeader>

@@ -13,6 +13,15 @@ export const SCREENS = [
 
 export type ScreenId = (typeof SCREENS)[number]["id"];
 
+export const SCREEN_ROOT_ID = "screen";
+
 // The root element of the screen shown: where the skip link takes the focus, from which Tab goes
-// on to the screen's first control. Focused by that link alone, so out of the Tab order.
-export const SCREEN_ROOT = { id: "screen", tabIndex: -1 } as const;
+// on to the screen's first control. Focused by that link alone, so out of the Tab order. A screen
+// reader says its name there: the screen's heading (by its id), or, where two panels with a
+// heading each share the screen, the screen's own name. A group, not the region that a named
+// section would be: the list that scrolls within it is already a region of the same name.
+export function screenRoot(name: { labelledBy: string } | { label: string }) {
+  const naming =
+    "labelledBy" in name ? { "aria-labelledby": name.labelledBy } : { "aria-label": name.label };
+  return { id: SCREEN_ROOT_ID, role: "group", tabIndex: -1, ...naming } as const;
+}

@@ -805,6 +805,18 @@ export class AppWindow {
     return outcome.value;
   }
 
+  // The X windows of the program that show on the screen: its window, and a
+  // select's pop-up while one is open.
+  async windowsShown() {
+    const env = { ...process.env, DISPLAY: this.display };
+    const search = ["search", "--onlyvisible", "--class", "vantrel"];
+    // xdotool ends with 1 when it finds none.
+    const { stdout } = await runFile("xdotool", search, { env, timeout: patience }).catch(
+      (failure) => (failure.code === 1 ? { stdout: "" } : Promise.reject(failure)),
+    );
+    return stdout.trim().split("\n").filter(Boolean);
+  }
+
   // Makes the window the active one, as a user's click on it does, so that
   // keys pressed on the X server (press) reach it. Asks the window manager,
   // which the session must have started on its display.

@@ -36,6 +36,8 @@ const LANGUAGES = [
     moved: "Moved 18 item(s) to quarantine for safe review.",
     restored: (name) => `Restored ${name}.`,
     saved: "Settings saved.",
+    overview: "Overview",
+    fields: ["Language", "Quarantine retention days"],
   },
   {
     code: "ar",
@@ -45,6 +47,8 @@ const LANGUAGES = [
     moved: "تم نقل 18 عنصرًا إلى العزل للمراجعة الآمنة.",
     restored: (name) => `تمت استعادة ${name}.`,
     saved: "تم حفظ الإعدادات.",
+    overview: "نظرة عامة",
+    fields: ["اللغة", "أيام الاحتفاظ في العزل"],
   },
 ];
 // The box that the walk clears, found by its name; the demo scan's finding
@@ -245,6 +249,22 @@ function namesProblem(kind, names, misnamed) {
   return problems.join("\n") || null;
 }
 
+// In the page: each element that Tab stops at, in the order that Tab takes (the page sets no
+// positive tabindex), kept as window.__stops; resolves with how each reads.
+const TAB_STOPS = `
+  const describe = ${DESCRIBE};
+  const focusable = "a[href], button, input, select, [tabindex]";
+  window.__stops = Array.from(document.querySelectorAll(focusable))
+    .filter((element) => element.tabIndex >= 0 && !element.disabled &&
+      element.getClientRects().length > 0 && getComputedStyle(element).visibility !== "hidden");
+  return window.__stops.map(describe);`;
+// In the page: where the focus is among window.__stops: its index, or what it is on instead.
+const STOP_NOW = `
+  const focus = document.activeElement;
+  const at = window.__stops.indexOf(focus);
+  if (at >= 0) return at;
+  return focus === null || focus === document.body ? "nothing" : (${DESCRIBE})(focus);`;
+
 // Shows a screen by its sidebar button, with keys.
 async function showScreen(app, index) {
   await tabTo(
@@ -305,6 +325,37 @@ for (const texts of LANGUAGES) {
         ? null : (${DESCRIBE})(focus);`);
     if (reached !== null) problems.push(`Return on the link, then Tab, reach ${reached}`);
     assert.deepEqual(problems.filter(Boolean), []);
+  });
+
+  test("the link names the screen where it leaves the focus", async () => {
+    await tabTo(app, "the skip link", first(".skip-link"));
+    await moveFocus(app, "Return");
+    const focus = await app.driver.switchTo().activeElement();
+    assert.deepEqual(
+      [await focus.getAttribute("id"), await focus.getAccessibleName()],
+      ["screen", texts.overview],
+    );
+  });
+
+  test("Tab goes round the page's own controls and stops nowhere else", async () => {
+    await tabTo(app, "the skip link", first(".skip-link"));
+    const stops = await app.evaluate(TAB_STOPS);
+    // Once round forward and on to the second, then back over the first to the last.
+    const keys = [...stops.map(() => "Tab"), "Tab", "shift+Tab", "shift+Tab"];
+    const expected = [...stops.map((_, i) => (i + 1) % stops.length), 1, 0, stops.length - 1];
+    const visited = [];
+    let last = 0;
+    for (const key of keys) {
+      await app.press(key);
+      // The focus moves after the key, and not at all where it is lost for a while.
+      const moved = (at) => at !== last;
+      last = await app
+        .waitFor(`${key} to move the focus`, () => app.evaluate(STOP_NOW), moved, 3_000)
+        .catch(() => last);
+      visited.push(last);
+    }
+    const name = (at) => (typeof at === "number" ? stops[at] : at);
+    assert.deepEqual(visited.map(name), expected.map(name));
   });
 
   test("the demo scan: started by keys, told in the status line, focus kept", async () => {
@@ -489,6 +540,14 @@ for (const texts of LANGUAGES) {
     if (settings.quarantineRetentionDays !== 30) {
       problems.push(`saved ${settings.quarantineRetentionDays} days`);
     }
+    // Named by their labels alone: not the language shown, nor the days typed.
+    const names = [];
+    for (const selector of [".settings-grid select", field]) {
+      names.push(await (await app.driver.findElement(By.css(selector))).getAccessibleName());
+    }
+    if (names.join() !== texts.fields.join()) {
+      problems.push(`the fields are named ${JSON.stringify(names)}`);
+    }
 
     // Down on the closed language select moves its value, and applies
     // no language before one is chosen.
@@ -503,6 +562,36 @@ for (const texts of LANGUAGES) {
     const [shown] = await app.evaluate(language);
     if (shown !== lang) problems.push(`Down on the language select shows the page in ${shown}`);
     assert.deepEqual(problems.filter(Boolean), []);
+  });
+
+  test("Return on the closed language select applies its language and opens nothing", async () => {
+    const select = first(".settings-grid select");
+    await tabTo(app, "the language select", select);
+    const state = `const select = (() => { ${select} })();
+      return [document.documentElement.lang, select.value, document.activeElement === select];`;
+    // Escape takes back the value that the test before moved to, and Down moves it anew.
+    await app.press("Escape");
+    const read = () => app.evaluate(state);
+    const [, value] = await app.waitFor("Escape to take back the value", read, ([lang, now]) =>
+      lang === now,
+    );
+    await app.press("Down");
+    const [, shown] = await app.waitFor("Down to move the value", read, ([, now]) => now !== value);
+    await app.press("Return");
+    await app.waitFor("Return to apply the language", read, ([lang]) => lang === shown);
+    // WebKit's pop-up opens within a few frames of the key, if at all.
+    const problems = [];
+    const opened = await app
+      .waitFor("a pop-up", () => app.windowsShown(), (windows) => windows.length > 1, 1_500)
+      .catch(() => null);
+    if (opened) problems.push("Return opened the select's pop-up too");
+    await app.press("Escape");
+    await app.waitFor("no pop-up", () => app.windowsShown(), (windows) => windows.length === 1);
+    await app.nextFrames();
+    const [lang, , focused] = await app.evaluate(state);
+    if (!focused) problems.push(`after Escape the focus is off the select`);
+    if (lang !== shown) problems.push(`after Escape the page is in ${lang}, not ${shown}`);
+    assert.deepEqual(problems, []);
   });
   });
 }

@@ -19,6 +19,8 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
+import { AppWindow, startOnDisplay } from "./harness.mjs";
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Runs on the session bus that dbus-run-session made: the accessibility bus
@@ -157,6 +159,22 @@ export async function startScreenReader(app) {
   if (reader.busAddress === null)
     throw new Error(`Orca's session bus is unknown:\n${reader.tail()}`);
   return reader;
+}
+
+// The program in its window, under a window manager, with a screen reader that
+// listened before it started; `language` is the system's (see environmentFor).
+// Resolves with both; the window's session ends the reader with itself.
+export async function openWithScreenReader(language) {
+  let reader;
+  const app = await AppWindow.open({
+    language,
+    beforeStart: async (opened) => {
+      reader = await startScreenReader(opened);
+      await startOnDisplay(opened, "openbox", [], "ignore");
+      return reader.environment;
+    },
+  });
+  return { app, reader };
 }
 
 export class ScreenReader {

@@ -11,8 +11,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { AppWindow, SCREEN_IDS, startOnDisplay } from "./harness.mjs";
-import { startScreenReader } from "./screen-reader.mjs";
+import { SCREEN_IDS } from "./harness.mjs";
+import { openWithScreenReader } from "./screen-reader.mjs";
 
 const LANGUAGES = [
   {
@@ -66,14 +66,7 @@ for (const texts of LANGUAGES) {
     let reader;
 
     before(async () => {
-      app = await AppWindow.open({
-        language: texts.system,
-        beforeStart: async (opened) => {
-          reader = await startScreenReader(opened);
-          await startOnDisplay(opened, "openbox", [], "ignore");
-          return reader.environment;
-        },
-      });
+      ({ app, reader } = await openWithScreenReader(texts.system));
       await app.activate();
     });
 
