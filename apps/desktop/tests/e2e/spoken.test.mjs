@@ -170,10 +170,14 @@ for (const texts of LANGUAGES) {
             () => app.evaluate("return document.activeElement !== window.__focusBefore;"),
             (moved) => moved,
           );
-          // Orca says what has the focus before the next key, as a user waits to hear it.
+          // Orca says what has the focus before the next key, as a user waits to
+          // hear it: its own name, since a late word on the control before may
+          // come after the key. A name Orca kept from before the switch never
+          // comes, and the wait fails naming it.
+          const name = await (await app.driver.switchTo().activeElement()).getAccessibleName();
           await reader.waitFor(
-            "Orca to say what has the focus",
-            (heard) => heard.some((line) => !KEY_ECHO.test(line)),
+            `Orca to say "${name}", which has the focus`,
+            (heard) => heard.some((line) => !KEY_ECHO.test(line) && line.includes(name)),
             pressed,
           );
         }
