@@ -39,7 +39,7 @@ export const screenshotDir = path.join(outDir, "screenshots");
 export const logDir = path.join(outDir, "logs");
 
 const runFile = promisify(execFile);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Where the program serves its page.
 const appOrigin = "vantrel://localhost";
@@ -482,17 +482,15 @@ export class AppWindow {
   // does not wait for the page to load before it runs a script, so that the
   // status line is watched from its very first render. `binary` is the
   // program that the driver starts; `language` and `locale` are the system's
-  // (see environmentFor); `environment` adds variables to it, or replaces
-  // them. `beforeStart(app)` runs once the X server (`app.display`) is up,
-  // before the program starts; it may give more variables to add to the
-  // program's environment (undefined removes one).
+  // (see environmentFor). `beforeStart(app)` runs once the X server
+  // (`app.display`) is up, before the program starts; it may give variables
+  // to add to the program's environment (undefined removes one).
   static async open({
     home,
     early = false,
     binary = program,
     language,
     locale,
-    environment = {},
     beforeStart,
   } = {}) {
     requireSetUp();
@@ -501,7 +499,7 @@ export class AppWindow {
     try {
       const display = await startXvfb(started);
       app.display = display;
-      const added = { ...environment, ...((await beforeStart?.(app)) ?? {}) };
+      const added = (await beforeStart?.(app)) ?? {};
       app.env = environmentFor(app.home, display, language, locale);
       for (const [name, value] of Object.entries(added)) {
         if (value === undefined) delete app.env[name];

@@ -6,9 +6,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { AppWindow, SCREEN_IDS, startOnDisplay, watchScreen } from "./harness.mjs";
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { AppWindow, SCREEN_IDS, sleep, startOnDisplay, watchScreen } from "./harness.mjs";
 
 test("after a key scrolls the findings, the window draws no frame while nothing changes", async () => {
   let screen;

@@ -19,9 +19,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-import { AppWindow, startOnDisplay } from "./harness.mjs";
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { AppWindow, sleep, startOnDisplay } from "./harness.mjs";
 
 // Runs on the session bus that dbus-run-session made: the accessibility bus
 // first, answering, then Orca, whose end ends the bus and with it the

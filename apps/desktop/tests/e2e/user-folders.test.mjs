@@ -156,7 +156,7 @@ test(
           "/usr/share/glvnd/egl_vendor.d/50_mesa.json",
         ].join(":"),
       };
-      const app = await AppWindow.open({ environment });
+      const app = await AppWindow.open({ beforeStart: async () => environment });
       try {
         // A link the page opens in a new window goes to the system's opener.
         await app.evaluate(

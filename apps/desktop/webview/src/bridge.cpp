@@ -19,32 +19,24 @@ std::string bridge_script(std::string_view token) {
     reason !== null && typeof reason === "object" && "message" in reason
       ? String(reason.message)
       : String(reason);
+  // Posts what `make` gives and resolves with what `answer` makes of the
+  // window's reply, or rejects with the refusal's text.
+  const call = (make, answer) =>
+    new PromiseCtor((resolve, reject) => {
+      let message;
+      try {
+        message = make();
+      } catch (reason) {
+        reject(text(reason));
+        return;
+      }
+      post(message).then(
+        (reply) => (Array.isArray(reply) && reply[0] === true ? resolve(answer(reply[1])) : reject(text(reply?.[1]))),
+        (reason) => reject(text(reason)));
+    });
   const invoke = (command, args = {}, options = undefined) =>
-    new PromiseCtor((resolve, reject) => {
-      let message;
-      try {
-        message = stringify({ token, command: String(command), args, options: options ?? null });
-      } catch (reason) {
-        reject(text(reason));
-        return;
-      }
-      post(message).then(
-        (reply) => (Array.isArray(reply) && reply[0] === true ? resolve(reply[1]) : reject(text(reply?.[1]))),
-        (reason) => reject(text(reason)));
-    });
-  const announce = (words) =>
-    new PromiseCtor((resolve, reject) => {
-      let message;
-      try {
-        message = stringify({ token, announce: words });
-      } catch (reason) {
-        reject(text(reason));
-        return;
-      }
-      post(message).then(
-        (reply) => (Array.isArray(reply) && reply[0] === true ? resolve(undefined) : reject(text(reply?.[1]))),
-        (reason) => reject(text(reason)));
-    });
+    call(() => stringify({ token, command: String(command), args, options: options ?? null }), (value) => value);
+  const announce = (words) => call(() => stringify({ token, announce: words }), () => undefined);
   for (const [name, value] of [["__VANTREL_INVOKE__", invoke], ["__VANTREL_ANNOUNCE__", announce]]) {
     Object.defineProperty(window, name, {
       value,
@@ -135,10 +127,6 @@ std::optional<bridge_call> unreadable_call(std::string_view posted, std::string_
                  + " cannot be read: " + head.reason;
   return call;
 }
-
-}  // namespace
-
-namespace {
 
 std::size_t characters(std::string_view utf8) {
   return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
