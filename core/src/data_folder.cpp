@@ -125,6 +125,8 @@ opened_folder walk_names(std::string_view path, own_walk& walk) {
   return reached;
 }
 
+}  // namespace
+
 // The links and folders of other users on the way to the home of the
 // password entry of the user who runs the program, where that home is this
 // user's own folder (a home below a service account's /var/lib/<service>,
@@ -145,8 +147,6 @@ std::vector<entry_id> way_to_own_home() {
   if (!reached || ::fstat(reached->fd(), &st) != 0 || st.st_uid != ::geteuid()) return {};
   return walk.others_met;
 }
-
-}  // namespace
 
 std::string owned_not_by_runner(uid_t owner) {
   return "belongs to " + user_named(owner) + ", not to " + user_named(::geteuid())

@@ -19,12 +19,15 @@ tl::unexpected<std::error_code> failed(int code) {
   return tl::make_unexpected(std::error_code(code, std::generic_category()));
 }
 
-// The system's own bound on the links one lookup follows.
-constexpr int max_links = 40;
-
 // How often a walk makes one missing folder before it gives up on a name that
 // others keep taking and giving up.
 constexpr int max_makes = 8;
+
+bool contains(const std::vector<entry_id>& entries, entry_id entry) {
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+}  // namespace
 
 tl::expected<std::string, std::error_code> read_link(int fd) {
   std::string target(PATH_MAX, '\0');
@@ -34,12 +37,6 @@ tl::expected<std::string, std::error_code> read_link(int fd) {
   target.resize(static_cast<std::size_t>(length));
   return target;
 }
-
-bool contains(const std::vector<entry_id>& entries, entry_id entry) {
-  return std::find(entries.begin(), entries.end(), entry) != entries.end();
-}
-
-}  // namespace
 
 bool own_entry(const struct stat& st) {
   return st.st_uid == 0 || st.st_uid == ::geteuid();

@@ -115,8 +115,9 @@ result<Store> Store::open(const std::filesystem::path& data_folder) {
   constexpr std::string_view db_name = "vantrel.db";
   // Another user's database could name any place in its records, and the
   // program would act on them with its own rights.
-  // SQLite takes the database and its journals by their path, and would
-  // follow a link there, and roll another user's journal into the database.
+  // SQLite follows no link at the database or its journals (folder_calls),
+  // so one there is refused with a sentence that names it; and it would roll
+  // another user's journal into the database.
   auto judged = open_data_folder(
       data_folder, {db_name, "vantrel.db-journal", "vantrel.db-wal", "vantrel.db-shm"},
       {quarantine_name});

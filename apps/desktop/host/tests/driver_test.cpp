@@ -422,8 +422,8 @@ TEST(Driver, AnotherUsersDataFolderIsNotUsed) {
 
 // Root's data folder, left open to everyone by an older build: a second user
 // puts a link to a file of root's at the database, its journal or the
-// quarantine, or a journal of their own. SQLite would follow the link, or roll their journal
-// into the database. Each stops the start with one line that names the entry
+// quarantine, or a journal of their own, which SQLite would roll into the
+// database. Each stops the start with one line that names the entry
 // and its owner, even a link of root's own, and root's file keeps its mode
 // and content; without the entry, the start goes on.
 TEST(Driver, ALinkOrAnotherUsersFileAtTheDatabaseStopsTheStart) {

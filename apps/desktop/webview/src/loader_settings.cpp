@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
@@ -91,9 +90,6 @@ constexpr loader_setting loader_settings[] = {
     {"LD_AUDIT", places},
 };
 
-// The system's own bound on the links one lookup follows.
-constexpr int max_links = 40;
-
 constexpr std::string_view why_not_theirs =
     ", and the window loads and launches nothing that another user may change";
 
@@ -113,14 +109,6 @@ std::vector<std::string> names_in(std::string_view path) {
   return names;
 }
 
-std::optional<std::string> link_target(int fd) {
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = ::readlinkat(fd, "", target.data(), target.size());
-  if (length < 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
-  target.resize(static_cast<std::size_t>(length));
-  return target;
-}
-
 // Why `place`, an absolute path, may not serve: nullopt where it may, an
 // empty text where it offers nothing (missing, or out of the runner's
 // reach), else the reason.
@@ -133,9 +121,10 @@ std::optional<std::string> judge_place(std::string_view place) {
     return "it " + std::string(how) + " " + path_text(entry) + ", which";
   };
   std::string path(place);
+  const auto passed = way_to_own_home();
   for (int links = 0;;) {
     const auto names = names_in(path);
-    own_walk walk;
+    own_walk walk{.passed = passed};
     auto at = open_anchor("/", false);
     for (std::size_t i = 0; at && i + 1 < names.size(); ++i) {
       at = open_own_entry(*at, names[i], false, walk);
@@ -163,7 +152,7 @@ std::optional<std::string> judge_place(std::string_view place) {
              + std::string(why_not_theirs);
     }
     links += walk.links + 1;
-    const auto target = link_target(entry.fd());
+    const auto target = read_link(entry.fd());
     if (!target || links > max_links) return std::string();
     path = target->starts_with('/') ? *target : join_path(walk.resolved, *target);
   }

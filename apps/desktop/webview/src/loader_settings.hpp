@@ -13,7 +13,7 @@
 // So each place such a setting names serves only where the system or the
 // user who runs the program controls it: it is an absolute path, its way
 // passes only links and folders of root or of that user (as the window asks
-// of $XDG_CONFIG_HOME, own_way.hpp), it is itself such a folder or file, and
+// of $XDG_CONFIG_HOME, data_folder.hpp), it is itself such a folder or file, and
 // others may not write to it (in a folder they could add what the library
 // looks for). Any other place is left out of the setting, never the whole
 // start refused: every one of these settings adds to or replaces what the

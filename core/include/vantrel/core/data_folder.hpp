@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "vantrel/core/checked_move.hpp"
+#include "vantrel/core/own_way.hpp"
 #include "vantrel/core/result.hpp"
 
 namespace vantrel {
@@ -72,9 +73,10 @@ class data_folder_handle {
 //   another user's folder's records may name any place, and the program
 //   would act on them with its own rights. Each entry is judged as itself,
 //   never by what a link there leads to, and a link of anyone else is
-//   refused. `files` are taken by their path by others than the program
-//   (SQLite, following links), so a link there is refused even when it is
-//   the user's own; `entries` are reached only through the folder without
+//   refused. `files` are the database's, which SQLite opens without
+//   following a link: a link there, even the user's own, is refused here with
+//   a sentence that names it rather than left to fail as an unopenable
+//   database; `entries` are reached only through the folder without
 //   following a link, which refuses the user's own link in its turn.
 // Others lose their access to it (its mode keeps only the owner's bits), so
 // that nobody else reads the records or holds a lock in it. Nothing is made
@@ -92,6 +94,12 @@ result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
 // quarantined path. Best effort: a file system without modes keeps what it
 // has.
 void close_to_others(int fd, const struct stat& st);
+
+// The links and folders of other users on the way to the home of this user's
+// password entry, where that home is this user's own folder: their owners
+// can already put another home in its place, so a walk passes them
+// (own_walk::passed).
+std::vector<entry_id> way_to_own_home();
 
 // "belongs to user 4242, not to user 0 (root), who runs the program": how
 // the sentences that refuse another user's entry name its owner and the

@@ -60,6 +60,12 @@ struct own_walk {
   std::string failed_at;
 };
 
+// The system's own bound on the links one lookup follows.
+inline constexpr int max_links = 40;
+
+// The target of the link open at `fd` (opened with O_PATH | O_NOFOLLOW).
+tl::expected<std::string, std::error_code> read_link(int fd);
+
 // The folder that the plain name `name` leads to from `at`, as the system
 // resolves it, but with each link met on the way (in the name or in the
 // targets it leads through) and, by `walk.rule`, each folder judged by its
