@@ -172,6 +172,14 @@ std::filesystem::path clean_spelling(const std::filesystem::path& path) {
   return clean;
 }
 
+void close_own_folder_to_others(int at, const char* name) {
+  const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) close_to_others(fd, st);
+  ::close(fd);
+}
+
 void close_to_others(int fd, const struct stat& st) {
   if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
   (void)::fchmod(fd, st.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IRWXU));
@@ -241,14 +249,7 @@ result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
   struct stat st {};
   if (::fstat(opened->fd(), &st) != 0) return fail(os_message(errno));
   if (st.st_uid != runner) return foreign(folder, st.st_uid);
-  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    // The handle reaches the folder but cannot change its mode.
-    const int readable = ::openat(opened->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable >= 0) {
-      close_to_others(readable, st);
-      ::close(readable);
-    }
-  }
+  close_own_folder_to_others(opened->fd(), ".");
   // The folder is closed to others by now, so what is judged here stays.
   auto judge = [&](std::string_view entry, bool link_refused) -> result<void> {
     if (::fstatat(opened->fd(), std::string(entry).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

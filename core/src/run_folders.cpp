@@ -190,17 +190,11 @@ std::vector<unremoved_folder> remove_empty_run_folders(
 }
 
 void close_quarantine_to_others(const quarantine_folder& root) {
-  auto close_own = [](int fd) {
-    struct stat st {};
-    if (fd < 0) return;
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) close_to_others(fd, st);
-    ::close(fd);
-  };
-  close_own(::openat(root.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  close_own_folder_to_others(root.folder.fd(), ".");
   for (const auto& entry : list_quarantine_root(root.folder)) {
-    if (entry.type != root_entry::folder) continue;
-    close_own(::openat(root.folder.fd(), entry.name.c_str(),
-                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.type == root_entry::folder) {
+      close_own_folder_to_others(root.folder.fd(), entry.name.c_str());
+    }
   }
 }
 

@@ -88,6 +88,11 @@ result<data_folder_handle> open_data_folder(const std::filesystem::path& folder,
                                             std::initializer_list<std::string_view> files,
                                             std::initializer_list<std::string_view> entries = {});
 
+// Takes the group's and others' access away from the folder `name` in `at`
+// (".": `at` itself, whose handle may not change modes), opened through no
+// link, where it is the runner's own; best effort, as close_to_others.
+void close_own_folder_to_others(int at, const char* name);
+
 // Takes the group's and others' access away from the entry open at `fd`,
 // whose status is `st`, where they have any, keeping its owner's and special
 // bits: the program's own folders and files hold every original and
